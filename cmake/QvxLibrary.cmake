@@ -1,0 +1,13 @@
+# One static library per folder: every source, header and form in it belongs to
+# the library, so adding a file needs no edit here.
+function(qvx_library name dir)
+  cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS
+       ${dir}/*.cpp ${dir}/*.h ${dir}/*.ui ${dir}/*.qrc)
+  add_library(${name} STATIC ${srcs})
+  # Form headers are public: a window's header includes its generated form.
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_BINARY_DIR}/generated
+                             ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
+  target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+  set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${dir})
+endfunction()

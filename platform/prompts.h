@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace qvx {
+
+// Modal prompts: message boxes and file dialogs. The window code asks through
+// this so tests can answer without a display.
+class Prompts {
+public:
+    enum class Answer { Yes, No, Cancel };
+
+    virtual ~Prompts() = default;
+    virtual void message(const QString &text) = 0;
+    virtual Answer question(const QString &text) = 0;
+    // Empty result: the operator cancelled.
+    virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
+    virtual QString saveFile(const QString &title, const QString &dir, const QString &filter) = 0;
+};
+
+class DialogPrompts final : public Prompts {
+public:
+    explicit DialogPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void message(const QString &text) override;
+    Answer question(const QString &text) override;
+    QString openFile(const QString &title, const QString &dir, const QString &filter) override;
+    QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
+
+private:
+    QWidget *m_parent;
+};
+
+// Records every prompt and answers from queues; used by tests and headless runs.
+class ScriptedPrompts final : public Prompts {
+public:
+    void message(const QString &text) override { messages << text; }
+    Answer question(const QString &text) override;
+    QString openFile(const QString &title, const QString &dir, const QString &filter) override;
+    QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
+
+    QStringList messages;
+    QStringList questions;
+    QList<Answer> answers;      // consumed front first; Cancel when empty
+    QStringList fileAnswers;    // consumed front first; empty when none left
+};
+
+} // namespace qvx

@@ -1,0 +1,56 @@
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "profiles/panelprofile.h"
+#include "profiles/ui/tform2.h"
+#include "profiles/ui/tversionform.h"
+#include "station/stationerror.h"
+#include "station/ui/application.h"
+#include "station/ui/tform1.h"
+#include "station/ui/tlogo.h"
+
+#include <QMessageBox>
+#include <cstdio>
+#include <memory>
+
+#ifndef QVX_OPERATOR_VARIANT
+#define QVX_OPERATOR_VARIANT 0
+#endif
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        std::fputs("quorvex: no display: set DISPLAY (X11) or WAYLAND_DISPLAY to start the station\n",
+                   stderr);
+        return 1;
+    }
+    QvxApplication app(argc, argv);
+    try {
+        auto logo = std::make_unique<TLogo>();
+        logo->show();
+        logo->repaint();
+        QApplication::setApplicationName(QStringLiteral("Quorvex"));
+
+        qvx::PanelProfile profile;
+        qvx::PanelGeometry geometry;
+        qvx::SystemClock clock;
+        qvx::DialogPrompts prompts;
+        qvx::StationContext ctx{profile, geometry, clock, prompts, nullptr,
+                                QCoreApplication::applicationDirPath(),
+                                QVX_OPERATOR_VARIANT != 0};
+        TForm1 form1(ctx);
+        prompts.setParent(&form1);
+        form1.setWindowTitle(QStringLiteral("Quorvex"));
+        form1.FormCreate();
+        TForm2 form2;
+        TVersionForm versionForm;
+
+        form1.show();
+        logo.reset();
+        return app.exec();
+    } catch (...) {
+        QMessageBox::critical(nullptr, QStringLiteral("Quorvex"),
+                              qvx::exceptionText(std::current_exception()));
+    }
+    return 0;
+}

@@ -1,0 +1,85 @@
+#include "station/messagelog.h"
+
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "qvx_config.h"
+
+#include <QThread>
+
+namespace qvx {
+
+MessageLog::MessageLog(Clock &clock, Prompts &prompts, QObject *parent)
+    : QObject(parent), m_clock(clock), m_prompts(prompts)
+{
+}
+
+MessageLog::~MessageLog() = default;
+
+void MessageLog::setDebugDir(const QString &debugDir)
+{
+    m_logPath = debugDir + QStringLiteral("/log.txt");
+}
+
+void MessageLog::add(const QString &text)
+{
+    if (QThread::currentThread() == thread()) {
+        addOnOwnThread(text);
+        return;
+    }
+    QMetaObject::invokeMethod(this, [this, text] { addOnOwnThread(text); }, Qt::QueuedConnection);
+}
+
+void MessageLog::addOnOwnThread(const QString &text)
+{
+    m_lines << text;
+    emit lineAdded(text);
+}
+
+void MessageLog::addAndLog(const QString &text)
+{
+    add(text);
+    WriteLog(text);
+}
+
+bool MessageLog::OpenLogFile()
+{
+    CloseLogFile();
+    auto file = std::make_unique<QFile>(m_logPath);
+    if (m_logPath.isEmpty() || !file->open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        m_prompts.message(QStringLiteral("Create log file fail"));
+        return false;
+    }
+    m_log = std::move(file);
+    const QDateTime t = m_clock.now();
+    const QString start = QString::asprintf("Start at %02d/%02d %02d:%02d\r\n", t.date().month(),
+                                            t.date().day(), t.time().hour(), t.time().minute());
+    const QString version = QString::asprintf("QVX Ver. %d.%d.%d.%d\r\n", QVX_VERSION_MAJOR,
+                                              QVX_VERSION_MINOR, QVX_VERSION_PATCH,
+                                              QVX_VERSION_TWEAK);
+    m_log->write(start.toLocal8Bit());
+    m_log->write(version.toLocal8Bit());
+    m_log->flush();
+    return true;
+}
+
+void MessageLog::WriteLog(const QString &text)
+{
+    if (!m_log)
+        return;
+    const QTime t = m_clock.now().time();
+    // The text goes in as it stands: no format expansion.
+    const QString line =
+        QString::asprintf("[%02d:%02d:%02d] ", t.hour(), t.minute(), t.second()) + text +
+        QStringLiteral("\r\n");
+    m_log->write(line.toLocal8Bit());
+    m_log->flush();
+}
+
+void MessageLog::CloseLogFile()
+{
+    if (m_log)
+        m_log->close();
+    m_log.reset();
+}
+
+} // namespace qvx

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QFile>
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+namespace qvx {
+
+class Clock;
+class Prompts;
+
+// The "Messages" memo and the run log. Memo lines may come from any thread;
+// lineAdded is always raised on the log's own (window) thread.
+class MessageLog : public QObject {
+    Q_OBJECT
+public:
+    MessageLog(Clock &clock, Prompts &prompts, QObject *parent = nullptr);
+    ~MessageLog() override;
+
+    // Run log location; LogFilePath becomes DebugDir + "/log.txt".
+    void setDebugDir(const QString &debugDir);
+    QString LogFilePath() const { return m_logPath; }
+
+    // Appends one memo line.
+    void add(const QString &text);
+    // Memo line, then the same text to the run log when one is open.
+    void addAndLog(const QString &text);
+    const QStringList &lines() const { return m_lines; }
+
+    // Replaces the run log and writes its start and version lines; on
+    // failure shows "Create log file fail" and leaves no log open.
+    bool OpenLogFile();
+    void WriteLog(const QString &text);
+    void CloseLogFile();
+    bool isLogOpen() const { return m_log != nullptr; }
+
+signals:
+    void lineAdded(const QString &text);
+
+private:
+    void addOnOwnThread(const QString &text);
+
+    Clock &m_clock;
+    Prompts &m_prompts;
+    QString m_logPath;
+    std::unique_ptr<QFile> m_log;
+    QStringList m_lines;
+};
+
+} // namespace qvx

@@ -1,0 +1,18 @@
+#include "station/stationerror.h"
+
+namespace qvx {
+
+QString exceptionText(std::exception_ptr e)
+{
+    try {
+        std::rethrow_exception(e);
+    } catch (const StationError &err) {
+        return err.text();
+    } catch (const std::exception &err) {
+        return QString::fromLocal8Bit(err.what());
+    } catch (...) {
+        return QString();
+    }
+}
+
+} // namespace qvx

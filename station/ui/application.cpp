@@ -1,0 +1,16 @@
+#include "station/ui/application.h"
+
+#include "station/stationerror.h"
+
+#include <QMessageBox>
+
+bool QvxApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        QMessageBox::critical(nullptr, applicationName(),
+                              qvx::exceptionText(std::current_exception()));
+    }
+    return false;
+}

@@ -1,0 +1,325 @@
+#include "station/ui/tform1.h"
+
+#include "benches/ui/thv7650page.h"
+#include "benches/ui/thvnpage.h"
+#include "benches/ui/trobotpage.h"
+#include "benches/ui/tsbjpage.h"
+#include "platform/prompts.h"
+#include "station/hotkeyroute.h"
+#include "station/stationerror.h"
+#include "station/ui/tmainpage.h"
+#include "touchview/ui/tdisplaypage.h"
+#include "touchview/ui/tmarquillpage.h"
+
+#include <QCloseEvent>
+#include <QLoggingCategory>
+#include <QTimer>
+
+Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
+
+using namespace qvx;
+
+namespace {
+constexpr int PanelConfigMode = 4;
+constexpr int HotKeyCount = 10;
+} // namespace
+
+TForm1::TForm1(StationContext ctx, QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
+      log(ctx.clock, ctx.prompts), m_ctx(std::move(ctx))
+{
+    ui.setupUi(this);
+    setFixedSize(1015, 661);
+
+    mainPage = new TMainPage;
+    displayPage = new TDisplayPage;
+    sbjPage = new TSBJPage;
+    hv7650Page = new THV7650Page;
+    robotPage = new TRobotPage;
+    marquillPage = new TMarquillPage;
+    hvnPage = new THvnPage;
+    const struct {
+        QWidget *page;
+        const char *name;
+        const char *caption;
+    } pages[] = {
+        {mainPage, "MainPage", "Main Page"},
+        {displayPage, "DisplayPage", "Display Raw Data"},
+        {sbjPage, "SBJPage", "SBJ Analyze"},
+        {hv7650Page, "HV7650Page", "HV7650Q Tool"},
+        {robotPage, "RobotPage", "Robot Operation"},
+        {marquillPage, "MarquillPage", "Marquill"},
+        {hvnPage, "HvnPage", "Power/Read Flash"},
+    };
+    for (const auto &p : pages) {
+        p.page->setObjectName(QLatin1String(p.name));
+        ui.PageControl1->addTab(p.page, QLatin1String(p.caption));
+    }
+
+    InitControlTables(mainPage->ui, SlotControls);
+
+    connect(&log, &MessageLog::lineAdded, ui.MsgListBox, &QPlainTextEdit::appendPlainText);
+    connect(ui.PageControl1, &QTabWidget::currentChanged, this,
+            [this](int index) { guarded([&] { PageControl1Change(index); }); });
+    connect(ui.CbQVXMode, qOverload<int>(&QComboBox::activated), this,
+            [this](int index) { guarded([&] { CbQVXModeSelect(index); }); });
+    connect(mainPage->ui.Exit, &QPushButton::clicked, this, [this] { guarded([&] { ExitClick(); }); });
+    connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
+            [this] { guarded([&] { WriteFWClick(); }); });
+}
+
+TForm1::~TForm1()
+{
+    UnregisterFunctionKeys();
+}
+
+void TForm1::guarded(const std::function<void()> &body)
+{
+    try {
+        body();
+    } catch (...) {
+        m_ctx.prompts.message(exceptionText(std::current_exception()));
+    }
+}
+
+void TForm1::FormCreate()
+{
+    paths.setDataDir(m_ctx.exeDir);
+    TrimModeList();
+    // An error here skips every later step; the window still opens.
+    guarded([this] {
+        CreateDataFolders();
+        LoadStartupProfile();
+        ui.ChkTuneFailWrite->setEnabled(m_ctx.profile.DeviceCfg.FWAutotune != 1);
+        SelectFirmwareFiles();
+        sbjPage->setSbjRoot(paths.SbjDir);
+        InitDrawSurfaces();
+        RegisterFunctionKeys();
+        {
+            const QSignalBlocker block(ui.PageControl1);
+            ui.PageControl1->setCurrentIndex(MainPageIndex);
+        }
+        // Selecting from code applies no layout; the operator variant has no
+        // fourth item any more and so ends with nothing selected.
+        ui.CbQVXMode->setCurrentIndex(PanelConfigMode < ui.CbQVXMode->count() ? PanelConfigMode
+                                                                              : -1);
+        if (m_ctx.operatorVariant)
+            ApplyTestMode();
+    });
+}
+
+void TForm1::TrimModeList()
+{
+    if (!m_ctx.operatorVariant)
+        return;
+    ui.CbQVXMode->setCurrentIndex(3);
+    ui.CbQVXMode->removeItem(PanelConfigMode);
+}
+
+void TForm1::CreateDataFolders()
+{
+    qvx::CreateDataFolders(paths);
+    log.setDebugDir(paths.DebugDir);
+}
+
+void TForm1::LoadStartupProfile()
+{
+    // Lists the stored profiles and loads the selected one.
+}
+
+void TForm1::SelectFirmwareFiles()
+{
+    // Chooses the firmware file names from the profile.
+}
+
+void TForm1::InitDrawSurfaces()
+{
+    // Prepares the four slot images and the canvas image.
+}
+
+void TForm1::RegisterFunctionKeys()
+{
+    if (!m_hotKeys) {
+        m_hotKeys = m_ctx.makeHotKeys ? m_ctx.makeHotKeys(this) : createHotKeys(this);
+        connect(m_hotKeys.get(), &HotKeys::activated, this,
+                [this](int id) { guarded([&] { WMHotKey(id); }); });
+    }
+    // A key another program holds is simply never delivered.
+    for (int id = 1; id <= HotKeyCount; ++id)
+        m_hotKeys->registerKey(id, id);
+}
+
+void TForm1::UnregisterFunctionKeys()
+{
+    if (!m_hotKeys)
+        return;
+    for (int id = 1; id <= HotKeyCount; ++id)
+        m_hotKeys->unregisterKey(id);
+}
+
+void TForm1::WMHotKey(int id)
+{
+    if (!isActiveWindow()) {
+        qCDebug(lcStation) << "WMHotKey" << id << "ignored: window not active";
+        return;
+    }
+    if (busy.busy()) {
+        qCDebug(lcStation) << "WMHotKey" << id << "ignored: operation running";
+        return;
+    }
+    const auto &page = mainPage->ui;
+    const HotKeyAction action =
+        routeHotKey(id, !page.Connect->isHidden(), !page.BtnFPCTest2->isHidden());
+    QPushButton *button = nullptr;
+    switch (action.target) {
+    case HotKeyTarget::Autotune: button = SlotControls[size_t(action.slot)].BtnAutotune; break;
+    case HotKeyTarget::Draw: button = SlotControls[size_t(action.slot)].BtnDraw; break;
+    case HotKeyTarget::WriteFW: button = page.WriteFW; break;
+    case HotKeyTarget::Connect: button = page.Connect; break;
+    case HotKeyTarget::BtnFPCTest2: button = page.BtnFPCTest2; break;
+    case HotKeyTarget::None: break;
+    }
+    qCDebug(lcStation) << "WMHotKey" << id << "->" << (button ? button->objectName() : QString());
+    // click() does nothing on a disabled button, which covers empty slots.
+    if (button)
+        button->click();
+}
+
+void TForm1::PageControl1Change(int index)
+{
+    if (m_ctx.profile.DeviceCfg.Type == ProductType::TouchPad) {
+        m_ctx.prompts.message(QStringLiteral("TouchPad not support yet"));
+        return;
+    }
+    switch (index) {
+    case MainPageIndex:
+        if (devicePresent(0) && DisplayConnected)
+            ConnectDisplayClick();
+        break;
+    case DisplayPageIndex:
+        if (devicePresent(0))
+            displayPage->prepareRawGrid();
+        else
+            m_ctx.prompts.message(QStringLiteral("Device 1 not ready"));
+        break;
+    case SBJPageIndex: {
+        sbjPage->setSbjRoot(paths.SbjDir);
+        const auto &cfg = m_ctx.profile.PanelCfg;
+        const int n = cfg.XCh() + cfg.YCh() + cfg.KCh();
+        QStringList names;
+        for (int c = 0; c < n; ++c)
+            names << channelName(c, cfg.XCh(), cfg.YCh());
+        sbjPage->prepareGrids(names, 0);
+        break;
+    }
+    case HvnPageIndex:
+        if (devicePresent(0))
+            hvnPage->prepareFlashGrid();
+        break;
+    default:
+        // The robot memos are double-buffered by Qt already; pages 3 and 5 need nothing.
+        break;
+    }
+}
+
+void TForm1::CbQVXModeSelect(int)
+{
+    ApplyTestMode();
+}
+
+void TForm1::ApplyTestMode()
+{
+    const int mode = ui.CbQVXMode->currentIndex();
+    const bool engineering = mode == PanelConfigMode;
+    auto &page = mainPage->ui;
+    if (engineering)
+        page.LabelStep->hide();
+
+    for (int i = DisplayPageIndex; i <= HvnPageIndex; ++i)
+        ui.PageControl1->setTabVisible(i, engineering);
+
+    QWidget *engineeringOnly[] = {ui.Button1,        page.UpdateAll,        page.Connect,
+                                  page.VerControl,   ui.Point,              ui.GroupBox5,
+                                  ui.RadioPS2Mode,   ui.ChkTuneFailWrite,   ui.ChkEnableISP,
+                                  ui.ChkDrawAfterTune, ui.ChkVerifyBroken,  page.BtnFPCTest2};
+    for (QWidget *w : engineeringOnly)
+        w->setVisible(engineering);
+    for (const auto &s : SlotControls) {
+        for (QWidget *w : {s.BtnClear, s.BtnAutotune, s.BtnUpdate, s.BtnDraw, s.BtnReadReg})
+            w->setVisible(engineering);
+    }
+    ui.GbLotSetting->setVisible(!engineering);
+    ui.GroupBox1->setEnabled(engineering || m_ctx.operatorVariant);
+}
+
+void TForm1::WriteFWClick()
+{
+    int present = 0;
+    for (int slot = 0; slot < 4; ++slot)
+        present += devicePresent(slot) ? 1 : 0;
+    if (present == 0) {
+        log.add(QStringLiteral("No Device exist"));
+        return;
+    }
+}
+
+void TForm1::ShowDeviceError(int slot, const QString &text)
+{
+    if (slot < 0 || slot > 3)
+        return;
+    auto *box = SlotControls[size_t(slot)].EdtErr;
+    box->setVisible(true);
+    box->setText(text);
+}
+
+void TForm1::ConnectDisplayClick()
+{
+    // Toggles the raw-data display of device 1.
+}
+
+bool TForm1::devicePresent(int) const
+{
+    return false;
+}
+
+void TForm1::ReleaseDevices()
+{
+    // Frees the device objects of the four slots.
+}
+
+bool TForm1::closeWhenIdle()
+{
+    if (!busy.busy())
+        return true;
+    // A device in use is never freed under a running operation: close once it ends.
+    if (!m_closePending) {
+        m_closePending = true;
+        log.add(QStringLiteral("The window closes when the running operation ends."));
+        busy.onIdle = [this] {
+            if (m_closePending)
+                QTimer::singleShot(0, this, &QWidget::close);
+        };
+    }
+    return false;
+}
+
+void TForm1::ExitClick()
+{
+    if (!closeWhenIdle())
+        return;
+    ReleaseDevices();
+    close();
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    if (!closeWhenIdle()) {
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
+    ReleaseDevices();
+    UnregisterFunctionKeys();
+    event->accept();
+}

@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/hotkeys.h"
+#include "profiles/panelprofile.h"
+#include "station/busyguard.h"
+#include "station/datapaths.h"
+#include "station/messagelog.h"
+#include "station/ui/slotcontrols.h"
+#include "ui_tform1.h"
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+
+class TMainPage;
+class TDisplayPage;
+class TSBJPage;
+class THV7650Page;
+class TRobotPage;
+class TMarquillPage;
+class THvnPage;
+
+namespace qvx {
+class Clock;
+class Prompts;
+
+// What the main window is given instead of reaching for globals.
+struct StationContext {
+    PanelProfile &profile;
+    PanelGeometry &geometry;
+    Clock &clock;
+    Prompts &prompts;
+    std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
+    QString exeDir;              // folder of the executable
+    bool operatorVariant = false;
+};
+} // namespace qvx
+
+class TForm1 : public QWidget {
+    Q_OBJECT
+public:
+    enum Page { MainPageIndex, DisplayPageIndex, SBJPageIndex, HV7650PageIndex, RobotPageIndex,
+                MarquillPageIndex, HvnPageIndex };
+
+    explicit TForm1(qvx::StationContext ctx, QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // The create handler; runs once after construction.
+    void FormCreate();
+
+    // Handlers.
+    void WMHotKey(int id);
+    void PageControl1Change(int index);
+    void CbQVXModeSelect(int index);
+    void ExitClick();
+    void WriteFWClick();
+    void ShowDeviceError(int slot, const QString &text);
+    void ApplyTestMode();
+
+    bool devicePresent(int slot) const;
+
+    Ui::TForm1 ui;
+    TMainPage *mainPage = nullptr;
+    TDisplayPage *displayPage = nullptr;
+    TSBJPage *sbjPage = nullptr;
+    THV7650Page *hv7650Page = nullptr;
+    TRobotPage *robotPage = nullptr;
+    TMarquillPage *marquillPage = nullptr;
+    THvnPage *hvnPage = nullptr;
+    qvx::SlotControlTable SlotControls;
+
+    qvx::DataPaths paths;
+    qvx::MessageLog log;
+    qvx::BusyGuard busy;
+    bool DisplayConnected = false;
+
+protected:
+    void closeEvent(QCloseEvent *event) override; // FormClose
+
+private:
+    void TrimModeList();
+    void CreateDataFolders();
+    void LoadStartupProfile();
+    void SelectFirmwareFiles();
+    void InitDrawSurfaces();
+    void RegisterFunctionKeys();
+    void UnregisterFunctionKeys();
+    void ReleaseDevices();
+    void ConnectDisplayClick();
+    // Runs a handler body; an exception ends it and is shown in a message box.
+    void guarded(const std::function<void()> &body);
+    bool closeWhenIdle();
+
+    qvx::StationContext m_ctx;
+    std::unique_ptr<qvx::HotKeys> m_hotKeys;
+    bool m_closePending = false;
+};

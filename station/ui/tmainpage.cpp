@@ -1,0 +1,6 @@
+#include "station/ui/tmainpage.h"
+
+TMainPage::TMainPage(QWidget *parent) : QWidget(parent)
+{
+    ui.setupUi(this);
+}

@@ -1,0 +1,56 @@
+#include "station/datapaths.h"
+#include "station/stationerror.h"
+#include "tests/support/tempdir.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+namespace {
+const QStringList kFolders = {"SBJ", "REC", "ROBOT", "COUNT", "DEBUG",
+                              "AUTOTUNE", "TOUCH", "ISP", "UART", "HV7650Q"};
+}
+
+TEST(DataFolders, PathsSitBesideTheExecutable)
+{
+    DataPaths p;
+    p.setDataDir(QStringLiteral("/opt/qvx"));
+    EXPECT_EQ(p.DataDir, "/opt/qvx/Data/");
+    EXPECT_EQ(p.ProfilesPath, "/opt/qvx/Data/profiles.xml");
+    p.setDataDir(QStringLiteral("/opt/qvx/"));
+    EXPECT_EQ(p.DataDir, "/opt/qvx/Data/");
+}
+
+TEST(DataFolders, MissingOnesAreCreatedAndPresentOnesKept)
+{
+    qvxtest::TempDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Data/COUNT"));
+    dir.write(QStringLiteral("Data/COUNT/keep.cnt"), "x");
+    DataPaths p;
+    p.setDataDir(dir.path());
+    CreateDataFolders(p);
+    for (const auto &f : kFolders)
+        EXPECT_TRUE(QFileInfo(p.DataDir + f).isDir()) << f.toStdString();
+    EXPECT_EQ(p.SbjDir, p.DataDir + "SBJ");
+    EXPECT_EQ(p.BridgeChipDir, p.DataDir + "HV7650Q");
+    EXPECT_EQ(dir.read(QStringLiteral("Data/COUNT/keep.cnt")), "x");
+    // A second pass over complete folders changes nothing.
+    EXPECT_NO_THROW(CreateDataFolders(p));
+}
+
+TEST(DataFolders, MissingDataFolderStopsAtTheFirstFolder)
+{
+    qvxtest::TempDir dir;
+    DataPaths p;
+    p.setDataDir(dir.path());
+    try {
+        CreateDataFolders(p);
+        FAIL() << "no error raised";
+    } catch (const StationError &e) {
+        EXPECT_EQ(e.text(), "Cannot create " + p.DataDir + "SBJ");
+    }
+    EXPECT_FALSE(QFileInfo::exists(p.DataDir));
+    EXPECT_TRUE(p.RecDir.isEmpty());
+}

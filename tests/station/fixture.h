@@ -1,0 +1,45 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/hotkeys.h"
+#include "platform/prompts.h"
+#include "profiles/panelprofile.h"
+#include "station/ui/tform1.h"
+#include "tests/support/tempdir.h"
+
+#include <QDir>
+#include <memory>
+
+// A main window over a scratch executable folder, with scripted prompts,
+// a manual clock and keys that only tests press.
+struct StationFixture {
+    explicit StationFixture(bool operatorVariant = false, bool withDataDir = true)
+    {
+        if (withDataDir)
+            QDir(dir.path()).mkdir(QStringLiteral("Data"));
+        ctx = std::make_unique<qvx::StationContext>(qvx::StationContext{
+            profile, geometry, clock, prompts,
+            [this](QWidget *) {
+                auto keys = std::make_unique<qvx::ManualHotKeys>();
+                hotKeys = keys.get();
+                return keys;
+            },
+            dir.path(), operatorVariant});
+    }
+
+    TForm1 &create()
+    {
+        form = std::make_unique<TForm1>(*ctx);
+        form->FormCreate();
+        return *form;
+    }
+
+    qvxtest::TempDir dir;
+    qvx::PanelProfile profile;
+    qvx::PanelGeometry geometry;
+    qvx::ManualClock clock;
+    qvx::ScriptedPrompts prompts;
+    qvx::ManualHotKeys *hotKeys = nullptr;
+    std::unique_ptr<qvx::StationContext> ctx;
+    std::unique_ptr<TForm1> form;
+};

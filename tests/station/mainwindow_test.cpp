@@ -1,0 +1,222 @@
+#include "benches/ui/tsbjpage.h"
+#include "station/hotkeyroute.h"
+#include "station/ui/tmainpage.h"
+#include "tests/station/fixture.h"
+
+#include <QFileInfo>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    EXPECT_TRUE(f.prompts.messages.isEmpty());
+    EXPECT_TRUE(QFileInfo(w.paths.DebugDir).isDir());
+    EXPECT_EQ(w.windowTitle(), "Quorvex");
+    EXPECT_EQ(w.size(), QSize(1015, 661));
+    EXPECT_EQ(w.ui.PageControl1->count(), 7);
+    EXPECT_EQ(w.ui.PageControl1->tabText(6), "Power/Read Flash");
+    EXPECT_EQ(w.ui.PageControl1->widget(2)->objectName(), "SBJPage");
+    EXPECT_EQ(w.ui.CbQVXMode->currentText(), "Panel Config.");
+    EXPECT_EQ(f.hotKeys->registeredCount(), 10);
+    // Selecting the mode from code applies no layout.
+    EXPECT_TRUE(w.ui.PageControl1->isTabVisible(1));
+    EXPECT_TRUE(w.ui.GbLotSetting->isHidden());
+    EXPECT_TRUE(w.ui.ChkEnableISP->isChecked());
+    EXPECT_FALSE(w.mainPage->ui.Button6->isEnabled());
+    EXPECT_TRUE(w.mainPage->ui.Pass1->isHidden());
+    EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isHidden());
+    EXPECT_EQ(w.mainPage->ui.Button9->text(), "Autotune (F4)");
+}
+
+TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
+{
+    StationFixture f(false, /*withDataDir=*/false);
+    TForm1 &w = f.create();
+    EXPECT_EQ(f.prompts.messages, QStringList{"Cannot create " + w.paths.DataDir + "SBJ"});
+    EXPECT_EQ(f.hotKeys, nullptr); // hot keys never registered
+    w.show();
+    EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, OperatorVariantStartsWithFourModesAndNoneSelected)
+{
+    StationFixture f(/*operatorVariant=*/true);
+    TForm1 &w = f.create();
+    EXPECT_EQ(w.ui.CbQVXMode->count(), 4);
+    EXPECT_EQ(w.ui.CbQVXMode->currentIndex(), -1);
+    for (int i = 1; i < 7; ++i)
+        EXPECT_FALSE(w.ui.PageControl1->isTabVisible(i)) << i;
+    EXPECT_TRUE(w.ui.PageControl1->isTabVisible(0));
+    EXPECT_TRUE(w.ui.Button1->isHidden());
+    EXPECT_TRUE(w.mainPage->ui.Button6->isHidden());
+    EXPECT_TRUE(w.mainPage->ui.Connect->isHidden());
+    EXPECT_FALSE(w.ui.GbLotSetting->isHidden());
+    EXPECT_TRUE(w.ui.GroupBox1->isEnabled());
+}
+
+TEST(HotKeys, RoutingTable)
+{
+    const struct {
+        int id;
+        bool connect;
+        bool fpc;
+        HotKeyTarget target;
+        int slot;
+    } cases[] = {
+        {1, true, false, HotKeyTarget::Autotune, 0},  {4, true, false, HotKeyTarget::Autotune, 3},
+        {5, true, false, HotKeyTarget::Draw, 0},      {8, true, false, HotKeyTarget::Draw, 3},
+        {9, true, false, HotKeyTarget::WriteFW, -1},  {10, true, true, HotKeyTarget::Connect, -1},
+        {10, false, true, HotKeyTarget::BtnFPCTest2, -1},
+        {10, false, false, HotKeyTarget::None, -1},   {11, true, true, HotKeyTarget::None, -1},
+        {0, true, true, HotKeyTarget::None, -1},
+    };
+    for (const auto &c : cases) {
+        const auto a = routeHotKey(c.id, c.connect, c.fpc);
+        EXPECT_EQ(a.target, c.target) << c.id;
+        EXPECT_EQ(a.slot, c.slot) << c.id;
+    }
+}
+
+namespace {
+// Presses a key on an active window and reports which buttons were clicked.
+struct KeyPress {
+    StationFixture f;
+    TForm1 &w = f.create();
+    QStringList clicked;
+
+    KeyPress()
+    {
+        auto &p = w.mainPage->ui;
+        for (QPushButton *b : {p.Button6, p.Button9, p.BtnDraw1, p.BtnDraw4, p.WriteFW,
+                               p.Connect, p.BtnFPCTest2}) {
+            b->setEnabled(true);
+            QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
+        }
+        w.show();
+        w.activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+    }
+};
+} // namespace
+
+TEST(HotKeys, EachKeyClicksItsButton)
+{
+    KeyPress k;
+    for (int id : {1, 4, 5, 8, 9, 10})
+        k.f.hotKeys->press(id);
+    EXPECT_EQ(k.clicked, (QStringList{"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW",
+                                      "Connect"}));
+}
+
+TEST(HotKeys, F10FollowsWhichButtonIsShown)
+{
+    KeyPress k;
+    auto &p = k.w.mainPage->ui;
+    p.Connect->hide();
+    p.BtnFPCTest2->show();
+    k.f.hotKeys->press(10);
+    p.BtnFPCTest2->hide();
+    k.f.hotKeys->press(10);
+    EXPECT_EQ(k.clicked, QStringList{"BtnFPCTest2"});
+}
+
+TEST(HotKeys, IgnoredWhenInactiveDisabledOrBusy)
+{
+    KeyPress k;
+    k.w.mainPage->ui.WriteFW->setEnabled(false);
+    k.f.hotKeys->press(9);
+    {
+        auto scope = k.w.busy.enter();
+        k.f.hotKeys->press(1);
+    }
+    k.f.hotKeys->press(1); // idle again
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    k.f.hotKeys->press(4);
+    EXPECT_EQ(k.clicked, QStringList{"Button6"});
+}
+
+TEST(PageChange, SbjGridsNameTheChannels)
+{
+    StationFixture f;
+    f.profile.PanelCfg.setByte(CfgAt::XCh, 20);
+    f.profile.PanelCfg.setByte(CfgAt::YCh, 12);
+    TForm1 &w = f.create();
+    w.ui.PageControl1->setCurrentIndex(TForm1::SBJPageIndex);
+    const auto &s = w.sbjPage->ui;
+    EXPECT_EQ(s.SGSource->columnCount(), 34);
+    EXPECT_EQ(s.SGAverage->columnCount(), 33);
+    EXPECT_EQ(s.SGMinMax->columnCount(), 33);
+    EXPECT_EQ(s.SGSource->item(0, 0)->text(), "File Name");
+    EXPECT_EQ(s.SGSource->item(0, 2)->text(), "x0");
+    EXPECT_EQ(s.SGSource->item(0, 21)->text(), "x19");
+    EXPECT_EQ(s.SGSource->item(0, 22)->text(), "y0");
+    EXPECT_EQ(s.SGAverage->item(0, 32)->text(), "y11");
+    EXPECT_EQ(s.SGAverage->item(2, 0)->text(), "M2 Avg");
+    EXPECT_EQ(s.SGMinMax->item(4, 0)->text(), "M2 Max");
+    EXPECT_EQ(s.SGMinMax->item(0, 1)->text(), "x0");
+}
+
+TEST(PageChange, RawPageNeedsDeviceOne)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    w.ui.PageControl1->setCurrentIndex(TForm1::DisplayPageIndex);
+    w.ui.PageControl1->setCurrentIndex(TForm1::HvnPageIndex);
+    EXPECT_EQ(f.prompts.messages, QStringList{"Device 1 not ready"});
+}
+
+TEST(PageChange, TouchPadProfileRefusesEveryPage)
+{
+    StationFixture f;
+    f.profile.DeviceCfg.Type = ProductType::TouchPad;
+    TForm1 &w = f.create();
+    for (int page : {1, 2, 6, 0})
+        w.ui.PageControl1->setCurrentIndex(page);
+    EXPECT_EQ(f.prompts.messages, QStringList(4, QStringLiteral("TouchPad not support yet")));
+    EXPECT_EQ(w.sbjPage->ui.SGSource->columnCount(), 0);
+}
+
+TEST(MainWindow, DeviceErrorBoxes)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    w.ShowDeviceError(1, QStringLiteral("Readback verify fail"));
+    w.ShowDeviceError(4, QStringLiteral("ignored"));
+    w.ShowDeviceError(-1, QStringLiteral("ignored"));
+    EXPECT_FALSE(w.mainPage->ui.EdtErr2->isHidden());
+    EXPECT_EQ(w.mainPage->ui.EdtErr2->text(), "Readback verify fail");
+    for (auto *box : {w.mainPage->ui.EdtErr1, w.mainPage->ui.EdtErr3, w.mainPage->ui.EdtErr4})
+        EXPECT_TRUE(box->isHidden());
+}
+
+TEST(MainWindow, CloseWaitsForARunningOperation)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    w.show();
+    {
+        auto scope = w.busy.enter();
+        w.ExitClick();
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_FALSE(w.close());
+        EXPECT_EQ(f.hotKeys->registeredCount(), 10);
+    }
+    QTest::qWait(20);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(f.hotKeys->registeredCount(), 0);
+}
+
+TEST(MainWindow, MemoShowsLoggedLines)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    w.mainPage->ui.WriteFW->click();
+    EXPECT_EQ(w.ui.MsgListBox->toPlainText(), "No Device exist");
+}

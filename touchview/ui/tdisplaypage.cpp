@@ -1,0 +1,23 @@
+#include "touchview/ui/tdisplaypage.h"
+
+#include <QTableWidgetItem>
+
+TDisplayPage::TDisplayPage(QWidget *parent) : QWidget(parent)
+{
+    ui.setupUi(this);
+}
+
+void TDisplayPage::prepareRawGrid()
+{
+    auto *g = ui.SGRaw;
+    g->setColumnCount(4);
+    g->setRowCount(21);
+    const char *head[] = {"Ch", "X", "Y", "K"};
+    for (int c = 0; c < 4; ++c)
+        g->setItem(0, c, new QTableWidgetItem(QString::fromLatin1(head[c])));
+    for (int r = 0; r < 20; ++r) {
+        g->setItem(r + 1, 0, new QTableWidgetItem(QString::number(r)));
+        for (int c = 1; c < 4; ++c)
+            g->setItem(r + 1, c, new QTableWidgetItem(QStringLiteral("0")));
+    }
+}

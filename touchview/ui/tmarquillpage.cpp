@@ -1,0 +1,6 @@
+#include "touchview/ui/tmarquillpage.h"
+
+TMarquillPage::TMarquillPage(QWidget *parent) : QWidget(parent)
+{
+    ui.setupUi(this);
+}
