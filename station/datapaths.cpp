@@ -1,6 +1,6 @@
 #include "station/datapaths.h"
 
-#include "station/stationerror.h"
+#include "platform/error.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -3,7 +3,7 @@
 #include "profiles/panelprofile.h"
 #include "profiles/ui/tform2.h"
 #include "profiles/ui/tversionform.h"
-#include "station/stationerror.h"
+#include "platform/error.h"
 #include "station/ui/application.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tlogo.h"

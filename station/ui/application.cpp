@@ -1,6 +1,6 @@
 #include "station/ui/application.h"
 
-#include "station/stationerror.h"
+#include "platform/error.h"
 
 #include <QMessageBox>
 

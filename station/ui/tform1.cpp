@@ -6,7 +6,7 @@
 #include "benches/ui/tsbjpage.h"
 #include "platform/prompts.h"
 #include "station/hotkeyroute.h"
-#include "station/stationerror.h"
+#include "platform/error.h"
 #include "station/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"

@@ -1,5 +1,5 @@
 #include "station/datapaths.h"
-#include "station/stationerror.h"
+#include "platform/error.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "station/stationerror.h"
+#include "platform/error.h"
 
 namespace qvx {
 
