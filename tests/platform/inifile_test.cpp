@@ -52,10 +52,10 @@ TEST(IniFile, AnUpdateChangesOnlyItsOwnLines)
     qvxtest::TempDir dir;
     dir.write(QStringLiteral("a.ini"), kHandWritten);
     IniFile ini(dir.file(QStringLiteral("a.ini")));
-    ini.writeInteger("count", "0_m1_min", 15);   // replaced in place, file's spelling kept
-    ini.writeInteger("Count", "0_m1_max", 27);   // same value: the line stays as it was
-    ini.writeString("Count", "1_m1_min", "20");  // new key: end of its section
-    ini.writeString("Extra", "Key", "v");        // new section: end of the file
+    ini.writeInteger("count", "0_m1_min", 15);  // replaced in place, file's spelling kept
+    ini.writeInteger("Count", "0_m1_max", 27);  // same value: the line stays as it was
+    ini.writeString("Count", "1_m1_min", "20"); // new key: end of its section
+    ini.writeString("Extra", "Key", "v");       // new section: end of the file
     ASSERT_TRUE(ini.save());
 
     QByteArray expected = kHandWritten;
