@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace qvx {
+
+// A file name without any folder part: not empty, not "." or "..", and free of
+// path separators of either system and of NUL.
+bool isPlainFileName(const QString &name);
+
+// The path of the file `name` inside `folder`: the exact name first, else the
+// first name (in sorted order) that differs from it only in case. Empty when
+// there is none or when `name` is not a plain file name, so a stored name
+// never reaches outside its folder.
+QString findDataFile(const QString &folder, const QString &name);
+
+// Writes `bytes` as the whole new content of `path`, through a temporary file
+// that replaces the old one only when everything was written.
+bool writeWholeFile(const QString &path, const QByteArray &bytes);
+
+} // namespace qvx

@@ -1,0 +1,186 @@
+#include "platform/inifile.h"
+
+#include "platform/datafile.h"
+#include "platform/numtext.h"
+
+#include <QFile>
+
+namespace qvx {
+
+namespace {
+
+const QByteArray kCrLf = QByteArrayLiteral("\r\n");
+
+QByteArray lineEnd(const QByteArray &line)
+{
+    if (line.endsWith(kCrLf))
+        return kCrLf;
+    if (line.endsWith('\n'))
+        return QByteArrayLiteral("\n");
+    return QByteArray();
+}
+
+bool isBlank(const QByteArray &line)
+{
+    return line.trimmed().isEmpty();
+}
+
+} // namespace
+
+IniFile::IniFile(QString path) : m_path(std::move(path))
+{
+    QFile file(m_path);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_readFailed = true;
+        return;
+    }
+    const QByteArray all = file.readAll();
+    qsizetype start = 0;
+    while (start < all.size()) {
+        const qsizetype nl = all.indexOf('\n', start);
+        const qsizetype end = nl < 0 ? all.size() : nl + 1;
+        m_lines << all.mid(start, end - start);
+        start = end;
+    }
+}
+
+IniFile::Parsed IniFile::parse(const QByteArray &line)
+{
+    Parsed p;
+    const QString text = QString::fromLocal8Bit(line).trimmed();
+    if (text.startsWith(QLatin1Char('['))) {
+        qsizetype close = text.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            close = text.size();
+        p.kind = Kind::Section;
+        p.name = text.mid(1, close - 1).trimmed();
+        return p;
+    }
+    if (text.startsWith(QLatin1Char(';')))
+        return p;
+    const qsizetype eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0)
+        return p;
+    p.kind = Kind::Key;
+    p.name = text.left(eq).trimmed();
+    p.value = text.mid(eq + 1).trimmed();
+    if (p.value.size() >= 2 && p.value.front() == p.value.back() &&
+        (p.value.front() == QLatin1Char('"') || p.value.front() == QLatin1Char('\'')))
+        p.value = p.value.mid(1, p.value.size() - 2);
+    return p;
+}
+
+int IniFile::findSection(const QString &section) const
+{
+    for (int i = 0; i < m_lines.size(); ++i) {
+        const Parsed p = parse(m_lines[i]);
+        if (p.kind == Kind::Section && p.name.compare(section, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int IniFile::findKey(int sectionLine, const QString &key, int *end) const
+{
+    int found = -1;
+    int i = sectionLine + 1;
+    for (; i < m_lines.size(); ++i) {
+        const Parsed p = parse(m_lines[i]);
+        if (p.kind == Kind::Section)
+            break;
+        if (found < 0 && p.kind == Kind::Key && p.name.compare(key, Qt::CaseInsensitive) == 0) {
+            found = i;
+            if (!end)
+                break;
+        }
+    }
+    if (end)
+        *end = i;
+    return found;
+}
+
+std::optional<QString> IniFile::value(const QString &section, const QString &key) const
+{
+    const int s = findSection(section);
+    if (s < 0)
+        return std::nullopt;
+    const int k = findKey(s, key);
+    if (k < 0)
+        return std::nullopt;
+    return parse(m_lines[k]).value;
+}
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &fallback) const
+{
+    return value(section, key).value_or(fallback);
+}
+
+int32_t IniFile::readInteger(const QString &section, const QString &key, int32_t fallback) const
+{
+    const auto text = value(section, key);
+    if (!text)
+        return fallback;
+    return tryParseInt(*text).value_or(fallback);
+}
+
+void IniFile::ensureLastLineEnded()
+{
+    if (!m_lines.isEmpty() && lineEnd(m_lines.last()).isEmpty())
+        m_lines.last() += kCrLf;
+}
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &text)
+{
+    const int s = findSection(section);
+    if (s < 0) {
+        ensureLastLineEnded();
+        if (!m_lines.isEmpty() && !isBlank(m_lines.last()))
+            m_lines << kCrLf;
+        m_lines << (QLatin1Char('[') + section + QLatin1Char(']')).toLocal8Bit() + kCrLf;
+        m_lines << (key + QLatin1Char('=') + text).toLocal8Bit() + kCrLf;
+        return;
+    }
+    int end = 0;
+    const int k = findKey(s, key, &end);
+    if (k >= 0) {
+        const Parsed old = parse(m_lines[k]);
+        if (old.value == text)
+            return;
+        // The key keeps the spelling the file gave it.
+        m_lines[k] = (old.name + QLatin1Char('=') + text).toLocal8Bit() + lineEnd(m_lines[k]);
+        return;
+    }
+    // After the section's last non-blank line, so blank lines before the next
+    // section stay where they are.
+    int last = end - 1;
+    while (last > s && isBlank(m_lines[last]))
+        --last;
+    if (last == m_lines.size() - 1)
+        ensureLastLineEnded();
+    m_lines.insert(last + 1, (key + QLatin1Char('=') + text).toLocal8Bit() + kCrLf);
+}
+
+void IniFile::writeInteger(const QString &section, const QString &key, int32_t number)
+{
+    writeString(section, key, QString::number(number));
+}
+
+QByteArray IniFile::bytes() const
+{
+    QByteArray all;
+    for (const auto &line : m_lines)
+        all += line;
+    return all;
+}
+
+bool IniFile::save()
+{
+    if (m_readFailed)
+        return false;
+    return writeWholeFile(m_path, bytes());
+}
+
+} // namespace qvx

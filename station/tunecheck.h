@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <cstdint>
+
+namespace qvx {
+
+class Clock;
+class MessageLog;
+class Prompts;
+class TuneBlockA;
+class TuneBlockB;
+struct CountRange;
+struct PanelProfile;
+
+// Item indexes of the test mode list; None when no mode is selected.
+namespace TestMode {
+constexpr int None = -1, FpcTest = 0, SensorTest = 1, BondingTest = 2, ModuleTest = 3,
+              PanelConfig = 4;
+} // namespace TestMode
+
+// What the tune check reads besides the two blocks.
+struct TuneCheckEnv {
+    const PanelProfile &profile;
+    CountRange &countRange; // the station's one instance; a count file is loaded into it
+    Clock &clock;
+    MessageLog &log;
+    Prompts &prompts;
+    QString countDir;
+    QString debugDir;
+    int mode = TestMode::None;
+    bool operatorVariant = false; // stop at the first group that fails
+    QString profileName;          // the text of the profile list
+    int32_t lotNumber = 0;        // from TuneLogLotNumber, resolved before the run
+};
+
+// Decides PASS (true) or NG for tuned results: header, counts, and in modes
+// other than FPC Test offsets, baselines and, for touch panels T2.5, mutual
+// baselines. Writes the tune log line unless the header or the count file
+// fails. Block B is not examined.
+bool CheckTuneData(const TuneBlockA &blockA, const TuneBlockB &blockB, const TuneCheckEnv &env);
+
+// The FPC close test: every X and Y channel, and the K channels unless the keys
+// sit on the FPC, must count exactly 5. Memo lines only.
+bool CheckCloseTestCounts(const TuneBlockA &blockA, const PanelProfile &profile, MessageLog &log);
+
+// Appends one line for the module to the day's tune log when the profile asks
+// for it; a log that cannot be opened is one memo line.
+void AppendTuneLog(bool pass, const TuneBlockA &blockA, const TuneCheckEnv &env);
+
+// The batch number of the tune log: the edit's when `setLotNumber` is ticked
+// (throws the integer parse's error for a text that is not a number), else
+// the profile's.
+int32_t TuneLogLotNumber(int32_t profileLotNumber, bool setLotNumber, const QString &lotNumberText);
+
+// "<name>_MMDD_<lot>.log" in debugDir; the profile name loses its double
+// quotes and has every other character a file name cannot hold replaced by '_'.
+QString TuneLogPath(const QString &debugDir, const QString &profileName, const QDateTime &time,
+                    int32_t lotNumber);
+
+// One tune log line with its CR LF: mode tag, time, result and the p1 count of
+// each of `channels` channels, each followed by a blank.
+QString TuneLogLine(int mode, const QDateTime &time, bool pass, const TuneBlockA &blockA,
+                    int channels);
+
+} // namespace qvx

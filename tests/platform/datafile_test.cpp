@@ -1,0 +1,47 @@
+#include "platform/datafile.h"
+#include "tests/support/tempdir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+
+TEST(DataFile, ExactNameFirstThenAnyCase)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("COUNT/Panel.cnt"), "exact");
+    dir.write(QStringLiteral("COUNT/PANEL.CNT"), "upper");
+    dir.write(QStringLiteral("COUNT/other.CNT"), "other");
+    const QString count = dir.file(QStringLiteral("COUNT"));
+    EXPECT_EQ(findDataFile(count, "Panel.cnt"), count + "/Panel.cnt");
+    EXPECT_EQ(findDataFile(count, "PANEL.CNT"), count + "/PANEL.CNT");
+    EXPECT_EQ(findDataFile(count, "Other.cnt"), count + "/other.CNT");
+    EXPECT_EQ(findDataFile(count, "missing.cnt"), QString());
+    // A folder of that name is no data file.
+    QDir(count).mkdir(QStringLiteral("sub.cnt"));
+    EXPECT_EQ(findDataFile(count, "SUB.cnt"), QString());
+}
+
+TEST(DataFile, NamesThatLeaveTheFolderAreRefused)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("secret.cnt"), "outside");
+    dir.write(QStringLiteral("COUNT/sub/inner.cnt"), "below");
+    dir.write(QStringLiteral("COUNT/a..b.cnt"), "dots");
+    const QString count = dir.file(QStringLiteral("COUNT"));
+    for (const char *name : {"../secret.cnt", "..\\secret.cnt", "sub/inner.cnt", "sub\\inner.cnt",
+                             "/etc/passwd", "..", ".", ""}) {
+        EXPECT_FALSE(isPlainFileName(QString::fromLatin1(name))) << name;
+        EXPECT_EQ(findDataFile(count, QString::fromLatin1(name)), QString()) << name;
+    }
+    EXPECT_EQ(findDataFile(count, "a..b.cnt"), count + "/a..b.cnt");
+}
+
+TEST(DataFile, WholeFileWriteReplacesOrFailsCleanly)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("f.bin"), "old content");
+    EXPECT_TRUE(writeWholeFile(dir.file(QStringLiteral("f.bin")), "new"));
+    EXPECT_EQ(dir.read(QStringLiteral("f.bin")), "new");
+    EXPECT_FALSE(writeWholeFile(dir.file(QStringLiteral("missing/f.bin")), "x"));
+}
