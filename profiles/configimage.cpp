@@ -18,10 +18,13 @@ uint8_t MapKeyChannel(uint8_t cid, uint8_t v)
 {
     static constexpr uint8_t keys8[] = {7, 8, 9, 12, 14, 15, 17, 18};
     switch (cid) {
-    case 0: return v < 8 ? keys8[v] : v;
+    case 0:
+        return v < 8 ? keys8[v] : v;
     case 1:
-    case 2: return uint8_t(v + 3);
-    default: return v;
+    case 2:
+        return uint8_t(v + 3);
+    default:
+        return v;
     }
 }
 
@@ -40,8 +43,8 @@ DeviceConfig BuildDeviceCopy(const PanelProfile &profile)
     const PanelCfg &cfg = profile.PanelCfg;
     DeviceConfig image = cfg.bytes();
     for (int at : {CfgAt::XRev, CfgAt::YRev, CfgAt::BarYDelta2Peak, CfgAt::UnsureBounce,
-                   CfgAt::CountThreshold, CfgAt::OffsetThreshold, CfgAt::CountMin,
-                   CfgAt::CountMax, CfgAt::OffsetMin, CfgAt::OffsetMax})
+                   CfgAt::CountThreshold, CfgAt::OffsetThreshold, CfgAt::CountMin, CfgAt::CountMax,
+                   CfgAt::OffsetMin, CfgAt::OffsetMax})
         putBigEndian(image, at, cfg.u16(at));
     // Both factors are 32-bit reals: their product is exact in a double.
     const double r1 = profile.DeviceCfg.Range1, r2 = profile.DeviceCfg.Range2;

@@ -99,13 +99,17 @@ void decodeChannel(const QDomElement &e, PanelProfile &rec, const QString &profi
 QString keyText(const ProfileKey &key, const PanelProfile &rec)
 {
     switch (key.kind) {
-    case KeyKind::Text: return xmlSafeText(key.text(rec));
-    case KeyKind::Real: return formatReal(double(key.real(rec)));
-    case KeyKind::Flag: return BoolToText(uint8_t(key.number(rec)));
+    case KeyKind::Text:
+        return xmlSafeText(key.text(rec));
+    case KeyKind::Real:
+        return formatReal(double(key.real(rec)));
+    case KeyKind::Flag:
+        return BoolToText(uint8_t(key.number(rec)));
     case KeyKind::Byte:
     case KeyKind::UInt16:
     case KeyKind::Bit:
-    case KeyKind::Int32: break;
+    case KeyKind::Int32:
+        break;
     }
     return QString::number(key.number(rec));
 }
@@ -154,7 +158,9 @@ void applyKeyDefault(const ProfileKey &key, PanelProfile &profile)
     if (!key.hasDefault)
         return;
     switch (key.kind) {
-    case KeyKind::Text: key.setText(profile, QString::fromLatin1(key.defaultText)); break;
+    case KeyKind::Text:
+        key.setText(profile, QString::fromLatin1(key.defaultText));
+        break;
     case KeyKind::Real:
         key.setReal(profile, float(key.defaultNumber));
         profile.PanelCfg.setU16(key.at, uint16_t(key.defaultNumber));
@@ -163,7 +169,9 @@ void applyKeyDefault(const ProfileKey &key, PanelProfile &profile)
     case KeyKind::UInt16:
     case KeyKind::Bit:
     case KeyKind::Int32:
-    case KeyKind::Flag: key.setNumber(profile, key.defaultNumber); break;
+    case KeyKind::Flag:
+        key.setNumber(profile, key.defaultNumber);
+        break;
     }
 }
 
@@ -226,7 +234,8 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
     // What failed to load is dropped, so that no save can write it back.
     doc = QDomDocument();
     if (!file.open(QIODevice::ReadOnly)) {
-        m_prompts.message(QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, file.errorString()));
+        m_prompts.message(
+            QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, file.errorString()));
         end();
         return Opened::Broken;
     }
@@ -293,8 +302,7 @@ bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
     for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() == ChannelTag) {
             decodeChannel(e, rec, name);
-        } else if (const ProfileKey *key = findProfileKey(e.tagName());
-                   key && key != sensorType) {
+        } else if (const ProfileKey *key = findProfileKey(e.tagName()); key && key != sensorType) {
             decodeKey(*key, e, rec, name);
         }
     }
@@ -310,32 +318,33 @@ bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
     const QDomElement factor = factorOf(doc, name);
     if (factor.isNull())
         return false;
-    // A record of its own: a key the profile lacks never comes from another profile.
-    PanelProfile rec;
     const auto &keys = profileKeys();
     std::vector<bool> found(keys.size(), false);
+    for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (const ProfileKey *key = findProfileKey(e.tagName()))
+            found[size_t(key - keys.data())] = true;
+    bool missing = false;
+    for (size_t i = 0; i < keys.size(); ++i)
+        missing = missing || (keys[i].hasDefault && !found[i]);
+    // A complete profile stays as it is; its numbers are checked when it is loaded.
+    if (!missing)
+        return true;
+
+    // A record of its own: a key the profile lacks never comes from another profile.
+    PanelProfile rec;
     for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
         if (e.tagName() == ChannelTag) {
             decodeChannel(e, rec, name);
-            continue;
+        } else if (const ProfileKey *key = findProfileKey(e.tagName())) {
+            decodeKey(*key, e, rec, name);
+            if (key->kind == KeyKind::Real)
+                rec.PanelCfg.setU16(key->at, truncLow16(double(key->real(rec))));
         }
-        const ProfileKey *key = findProfileKey(e.tagName());
-        if (!key)
-            continue;
-        decodeKey(*key, e, rec, name);
-        if (key->kind == KeyKind::Real)
-            rec.PanelCfg.setU16(key->at, truncLow16(double(key->real(rec))));
-        found[size_t(key - keys.data())] = true;
     }
-    bool missing = false;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].hasDefault && !found[i]) {
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!found[i])
             applyKeyDefault(keys[i], rec);
-            missing = true;
-        }
-    }
-    if (missing)
-        saveRecord(doc, name, ProfileTarget::Main, rec);
+    saveRecord(doc, name, ProfileTarget::Main, rec);
     return true;
 }
 

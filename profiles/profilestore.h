@@ -100,7 +100,8 @@ public:
     // The first profile of that exact name into the live record.
     bool LoadProfile(QDomDocument &doc, const QString &name);
     // Completes a stored profile in a record of its own and rewrites it when
-    // it lacked a key that has a default. Never touches the live record.
+    // it lacked a key that has a default; a complete profile is left as it is.
+    // Never touches the live record.
     bool UpgradeProfile(QDomDocument &doc, const QString &name);
     // Stores the live record under name at the end of the file.
     bool SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target);

@@ -32,10 +32,10 @@ void TDisplayPage::showThresholds(const qvx::PanelProfile &profile)
         QLineEdit *edit;
         int at;
     } edits[] = {
-        {ui.EdtDTShiftX, DataThShift},   {ui.EdtDTOffsetX, DataThOffset},
-        {ui.EdtDTShiftY, DataThShiftY},  {ui.EdtDTOffsetY, DataThOffsetY},
-        {ui.EdtDTShiftK, DataThShiftK},  {ui.EdtDTOffsetK, DataThOffsetK},
-        {ui.EdtPTShift, PointThShift},   {ui.EdtPTOffset, PointThOffset},
+        {ui.EdtDTShiftX, DataThShift},  {ui.EdtDTOffsetX, DataThOffset},
+        {ui.EdtDTShiftY, DataThShiftY}, {ui.EdtDTOffsetY, DataThOffsetY},
+        {ui.EdtDTShiftK, DataThShiftK}, {ui.EdtDTOffsetK, DataThOffsetK},
+        {ui.EdtPTShift, PointThShift},  {ui.EdtPTOffset, PointThOffset},
     };
     for (const auto &e : edits)
         e.edit->setText(QString::number(cfg.byte(e.at)));
