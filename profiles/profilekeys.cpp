@@ -58,13 +58,13 @@ ProfileKey text(const char *name, QString &(*ref)(DeviceCfg &), const char *def 
     k.defaultText = def;
     return k;
 }
-// A missing real key is defaulted through its squared place in the image
-// (bytes 75-78), not in the real field itself.
-ProfileKey real(const char *name, float &(*ref)(DeviceCfg &))
+// A real key also owns the image place of its square (bytes 75-78).
+ProfileKey real(const char *name, float &(*ref)(DeviceCfg &), int squareAt, qint64 def)
 {
-    ProfileKey k{name, KeyKind::Real};
+    ProfileKey k{name, KeyKind::Real, squareAt};
     k.realRef = ref;
     k.hasDefault = true;
+    k.defaultNumber = def;
     return k;
 }
 
@@ -161,8 +161,8 @@ std::vector<ProfileKey> buildKeys()
     k.push_back(cfgByte("PeakOffsetY", PeakOffsetY, 25));
     k.push_back(cfgByte("MutualShift", MutualShift, 255));
     k.push_back(cfgByte("MutualOffset", MutualOffset, 20));
-    k.push_back(real("Range1", RL(Range1)));
-    k.push_back(real("Range2", RL(Range2)));
+    k.push_back(real("Range1", RL(Range1), Range1Sq, 8));
+    k.push_back(real("Range2", RL(Range2), Range2Sq, 12));
     k.push_back(cfgByte("Rate", Rate, 0));
     k.push_back(flag("AssignAutotune", FLG(AssignAutotune), 0));
     k.push_back(text("AutotuneName", TXT(AutotuneName)));

@@ -42,6 +42,8 @@ int main(int argc, char **argv)
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));
         form1.FormCreate();
+        if (form1.ProgramEnding)
+            return 0;
         TForm2 form2;
         TVersionForm versionForm;
 

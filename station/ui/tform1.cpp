@@ -27,7 +27,7 @@ constexpr int HotKeyCount = 10;
 TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      log(ctx.clock, ctx.prompts), m_ctx(std::move(ctx))
+      log(ctx.clock, ctx.prompts), store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
@@ -59,11 +59,18 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 
     InitControlTables(mainPage->ui, SlotControls);
 
+    m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
+    store.setList(ProfileTarget::Main, m_profileList.get());
+    store.showThresholds = [this](const PanelProfile &p) { displayPage->showThresholds(p); };
+    store.endProgram = [this] { EndProgram(); };
+
     connect(&log, &MessageLog::lineAdded, ui.MsgListBox, &QPlainTextEdit::appendPlainText);
     connect(ui.PageControl1, &QTabWidget::currentChanged, this,
             [this](int index) { guarded([&] { PageControl1Change(index); }); });
     connect(ui.CbQVXMode, qOverload<int>(&QComboBox::activated), this,
             [this](int index) { guarded([&] { CbQVXModeSelect(index); }); });
+    connect(ui.ProfileCB, qOverload<int>(&QComboBox::activated), this,
+            [this](int) { guarded([&] { ProfileCBSelect(); }); });
     connect(mainPage->ui.Exit, &QPushButton::clicked, this, [this] { guarded([&] { ExitClick(); }); });
     connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
             [this] { guarded([&] { WriteFWClick(); }); });
@@ -86,11 +93,14 @@ void TForm1::guarded(const std::function<void()> &body)
 void TForm1::FormCreate()
 {
     paths.setDataDir(m_ctx.exeDir);
+    store.ProfilesPath = paths.ProfilesPath;
     TrimModeList();
     // An error here skips every later step; the window still opens.
     guarded([this] {
         CreateDataFolders();
         LoadStartupProfile();
+        if (ProgramEnding)
+            return;
         ui.ChkTuneFailWrite->setEnabled(m_ctx.profile.DeviceCfg.FWAutotune != 1);
         SelectFirmwareFiles();
         sbjPage->setSbjRoot(paths.SbjDir);
@@ -125,7 +135,33 @@ void TForm1::CreateDataFolders()
 
 void TForm1::LoadStartupProfile()
 {
-    // Lists the stored profiles and loads the selected one.
+    // The only open that upgrades the stored profiles.
+    store.UpgradeOnOpen = true;
+    const auto opened = store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Main, store.UpgradeOnOpen);
+    store.UpgradeOnOpen = false;
+    // The station cannot run without its profiles.
+    if (opened == ProfileStore::Opened::Missing)
+        store.reportMissingFile();
+    if (opened != ProfileStore::Opened::Loaded)
+        return;
+    // A profile that cannot be read is reported; the start-up goes on without it.
+    guarded([this] { store.LoadProfile(ProfileXMLDoc, m_profileList->text()); });
+    m_ctx.geometry.refresh(m_ctx.profile);
+}
+
+void TForm1::ProfileCBSelect()
+{
+    store.LoadProfile(ProfileXMLDoc, m_profileList->text());
+    ui.ChkTuneFailWrite->setEnabled(m_ctx.profile.DeviceCfg.FWAutotune != 1);
+    SelectFirmwareFiles();
+    m_ctx.geometry.refresh(m_ctx.profile);
+    ApplyTestMode();
+}
+
+void TForm1::EndProgram()
+{
+    ProgramEnding = true;
+    close();
 }
 
 void TForm1::SelectFirmwareFiles()

@@ -2,6 +2,8 @@
 
 #include "platform/hotkeys.h"
 #include "profiles/panelprofile.h"
+#include "profiles/profilestore.h"
+#include "profiles/ui/profilecombo.h"
 #include "station/busyguard.h"
 #include "station/datapaths.h"
 #include "station/messagelog.h"
@@ -56,6 +58,9 @@ public:
     void WriteFWClick();
     void ShowDeviceError(int slot, const QString &text);
     void ApplyTestMode();
+    void ProfileCBSelect();
+    // Closes the window for good; main() leaves when this was asked during start-up.
+    void EndProgram();
 
     bool devicePresent(int slot) const;
 
@@ -73,6 +78,10 @@ public:
     qvx::MessageLog log;
     qvx::BusyGuard busy;
     bool DisplayConnected = false;
+
+    QDomDocument ProfileXMLDoc;
+    qvx::ProfileStore store;
+    bool ProgramEnding = false;
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -93,5 +102,6 @@ private:
 
     qvx::StationContext m_ctx;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
+    std::unique_ptr<qvx::ComboProfileList> m_profileList;
     bool m_closePending = false;
 };

@@ -15,8 +15,10 @@
 struct StationFixture {
     explicit StationFixture(bool operatorVariant = false, bool withDataDir = true)
     {
-        if (withDataDir)
+        if (withDataDir) {
             QDir(dir.path()).mkdir(QStringLiteral("Data"));
+            writeProfiles("<TouchProfiles/>");
+        }
         ctx = std::make_unique<qvx::StationContext>(qvx::StationContext{
             profile, geometry, clock, prompts,
             [this](QWidget *) {
@@ -33,6 +35,13 @@ struct StationFixture {
         form->FormCreate();
         return *form;
     }
+
+    // Replaces Data/profiles.xml; the default holds no profile.
+    void writeProfiles(const QByteArray &xml) const
+    {
+        dir.write(QStringLiteral("Data/profiles.xml"), xml);
+    }
+    QString profilesPath() const { return dir.file(QStringLiteral("Data/profiles.xml")); }
 
     qvxtest::TempDir dir;
     qvx::PanelProfile profile;

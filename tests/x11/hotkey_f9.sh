@@ -6,6 +6,8 @@ exe=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/Data"
+# The station does not start without its profiles: take the ones the build placed.
+cp "$(dirname "$exe")/Data/profiles.xml" "$work/Data/"
 cp "$exe" "$work/quorvex"
 
 cat > "$work/inner.sh" <<'INNER'

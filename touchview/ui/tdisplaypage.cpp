@@ -1,5 +1,7 @@
 #include "touchview/ui/tdisplaypage.h"
 
+#include "profiles/panelprofile.h"
+
 #include <QTableWidgetItem>
 
 TDisplayPage::TDisplayPage(QWidget *parent) : QWidget(parent)
@@ -20,4 +22,21 @@ void TDisplayPage::prepareRawGrid()
         for (int c = 1; c < 4; ++c)
             g->setItem(r + 1, c, new QTableWidgetItem(QStringLiteral("0")));
     }
+}
+
+void TDisplayPage::showThresholds(const qvx::PanelProfile &profile)
+{
+    using namespace qvx::CfgAt;
+    const auto &cfg = profile.PanelCfg;
+    const struct {
+        QLineEdit *edit;
+        int at;
+    } edits[] = {
+        {ui.EdtDTShiftX, DataThShift},  {ui.EdtDTOffsetX, DataThOffset},
+        {ui.EdtDTShiftY, DataThShiftY}, {ui.EdtDTOffsetY, DataThOffsetY},
+        {ui.EdtDTShiftK, DataThShiftK}, {ui.EdtDTOffsetK, DataThOffsetK},
+        {ui.EdtPTShift, PointThShift},  {ui.EdtPTOffset, PointThOffset},
+    };
+    for (const auto &e : edits)
+        e.edit->setText(QString::number(cfg.byte(e.at)));
 }

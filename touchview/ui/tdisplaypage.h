@@ -4,12 +4,18 @@
 
 #include <QWidget>
 
+namespace qvx {
+struct PanelProfile;
+}
+
 class TDisplayPage : public QWidget {
     Q_OBJECT
 public:
     explicit TDisplayPage(QWidget *parent = nullptr);
     // Header row "Ch", "X", "Y", "K" and rows 0..19 with zeros.
     void prepareRawGrid();
+    // The eight shift and offset edits from the profile's threshold bytes.
+    void showThresholds(const qvx::PanelProfile &profile);
 
     Ui::TDisplayPage ui;
 };

@@ -1,0 +1,421 @@
+#include "profiles/profilestore.h"
+
+#include "platform/error.h"
+#include "platform/numtext.h"
+#include "platform/prompts.h"
+#include "profiles/configimage.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <cfloat>
+#include <cmath>
+#include <vector>
+
+namespace qvx {
+
+namespace {
+
+const QString RootTag = QStringLiteral("TouchProfiles");
+const QString ProfileTag = QStringLiteral("Profile");
+const QString FactorTag = QStringLiteral("NormalizationFactor");
+const QString ChannelTag = QStringLiteral("Channel");
+const QString NameAttr = QStringLiteral("Name");
+const QString IdAttr = QStringLiteral("ID");
+
+QDomElement rootOf(const QDomDocument &doc)
+{
+    const QDomElement root = doc.documentElement();
+    return root.tagName() == RootTag ? root : QDomElement();
+}
+
+// The first profile of exactly that name; a profile without a name is never found.
+QDomElement findProfile(const QDomElement &root, const QString &name)
+{
+    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
+         e = e.nextSiblingElement(ProfileTag)) {
+        const QString stored = e.attribute(NameAttr);
+        if (!stored.isEmpty() && stored == name)
+            return e;
+    }
+    return {};
+}
+
+QDomElement factorOf(const QDomDocument &doc, const QString &name)
+{
+    const QDomElement root = rootOf(doc);
+    if (root.isNull())
+        return {};
+    const QDomElement profile = findProfile(root, name);
+    return profile.isNull() ? QDomElement() : profile.firstChildElement(FactorTag);
+}
+
+// A stored real must fit the 32-bit field, or the next save would write a
+// text that no load accepts.
+float parseReal32(const QString &text)
+{
+    const double v = parseReal(text);
+    if (std::fabs(v) > double(FLT_MAX))
+        throw StationError(QStringLiteral("'%1' is not a valid floating point value").arg(text));
+    return float(v);
+}
+
+StationError decodeError(const QString &profile, const QString &what, const StationError &e)
+{
+    return StationError(QStringLiteral("Profile \"%1\", %2: %3").arg(profile, what, e.text()));
+}
+
+void decodeKey(const ProfileKey &key, const QDomElement &e, PanelProfile &rec,
+               const QString &profile)
+{
+    const QString text = e.text();
+    try {
+        if (key.kind == KeyKind::Text)
+            key.setText(rec, text);
+        else if (key.kind == KeyKind::Real)
+            key.setReal(rec, parseReal32(text));
+        else
+            key.setNumber(rec, parseInt(text));
+    } catch (const StationError &err) {
+        throw decodeError(profile, QLatin1String(key.name), err);
+    }
+}
+
+void decodeChannel(const QDomElement &e, PanelProfile &rec, const QString &profile)
+{
+    const QString id = e.attribute(IdAttr);
+    if (id.isEmpty())
+        return;
+    try {
+        const int32_t i = parseInt(id);
+        // The map has 32 entries; anything else would land in other fields.
+        if (i < 0 || i >= CfgAt::ChannelCount)
+            return;
+        rec.PanelCfg.setChannel(i, uint8_t(parseInt(e.text()) & 0xff));
+    } catch (const StationError &err) {
+        throw decodeError(profile, ChannelTag + QLatin1Char(' ') + id, err);
+    }
+}
+
+QString keyText(const ProfileKey &key, const PanelProfile &rec)
+{
+    switch (key.kind) {
+    case KeyKind::Text:
+        return xmlSafeText(key.text(rec));
+    case KeyKind::Real:
+        return formatReal(double(key.real(rec)));
+    case KeyKind::Flag:
+        return BoolToText(uint8_t(key.number(rec)));
+    case KeyKind::Byte:
+    case KeyKind::UInt16:
+    case KeyKind::Bit:
+    case KeyKind::Int32:
+        break;
+    }
+    return QString::number(key.number(rec));
+}
+
+QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
+{
+    QDomElement e = doc.createElement(tag);
+    if (!text.isEmpty())
+        e.appendChild(doc.createTextNode(text));
+    return e;
+}
+
+} // namespace
+
+int ProfileList::indexOf(const QString &name) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void ProfileList::addSorted(const QString &name)
+{
+    int i = 0;
+    while (i < count() && at(i).compare(name, Qt::CaseInsensitive) <= 0)
+        ++i;
+    insertAt(i, name);
+}
+
+QStringList ProfileList::names() const
+{
+    QStringList out;
+    for (int i = 0; i < count(); ++i)
+        out << at(i);
+    return out;
+}
+
+QString BoolToText(uint8_t flag)
+{
+    return QString::number(unsigned(flag));
+}
+
+void applyKeyDefault(const ProfileKey &key, PanelProfile &profile)
+{
+    if (!key.hasDefault)
+        return;
+    switch (key.kind) {
+    case KeyKind::Text:
+        key.setText(profile, QString::fromLatin1(key.defaultText));
+        break;
+    case KeyKind::Real:
+        key.setReal(profile, float(key.defaultNumber));
+        profile.PanelCfg.setU16(key.at, uint16_t(key.defaultNumber));
+        break;
+    case KeyKind::Byte:
+    case KeyKind::UInt16:
+    case KeyKind::Bit:
+    case KeyKind::Int32:
+    case KeyKind::Flag:
+        key.setNumber(profile, key.defaultNumber);
+        break;
+    }
+}
+
+QString xmlSafeText(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            out += c;
+            out += text[++i];
+            continue;
+        }
+        const char16_t u = c.unicode();
+        if (c.isSurrogate() || u == 0xFFFE || u == 0xFFFF)
+            continue;
+        if (u >= 0x20 || u == 0x9 || u == 0xA || u == 0xD)
+            out += c;
+    }
+    return out;
+}
+
+ProfileStore::ProfileStore(PanelProfile &record, Prompts &prompts)
+    : m_record(record), m_prompts(prompts)
+{
+}
+
+void ProfileStore::setList(ProfileTarget target, ProfileList *list)
+{
+    (target == ProfileTarget::Main ? m_mainList : m_editorList) = list;
+}
+
+ProfileList *ProfileStore::list(ProfileTarget target) const
+{
+    return target == ProfileTarget::Main ? m_mainList : m_editorList;
+}
+
+void ProfileStore::end()
+{
+    if (endProgram)
+        endProgram();
+}
+
+void ProfileStore::reportMissingFile()
+{
+    m_prompts.message(QStringLiteral("Please make sure profile.xml is exist and try again"));
+    end();
+}
+
+ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget target,
+                                                bool upgrade)
+{
+    QFile file(ProfilesPath);
+    if (!file.exists()) {
+        if (target != ProfileTarget::Main)
+            reportMissingFile();
+        return Opened::Missing;
+    }
+    // What failed to load is dropped, so that no save can write it back.
+    doc = QDomDocument();
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_prompts.message(
+            QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, file.errorString()));
+        end();
+        return Opened::Broken;
+    }
+    QString error;
+    int line = 0, column = 0;
+    if (!doc.setContent(file.readAll(), &error, &line, &column)) {
+        doc = QDomDocument();
+        m_prompts.message(QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
+                              .arg(ProfilesPath, error)
+                              .arg(line)
+                              .arg(column));
+        end();
+        return Opened::Broken;
+    }
+    ListProfiles(doc, target);
+    if (upgrade && m_mainList) {
+        // A rewrite relists the main list, so walk a copy of its names.
+        const QStringList names = m_mainList->names();
+        for (const QString &name : names) {
+            try {
+                UpgradeProfile(doc, name);
+            } catch (const StationError &e) {
+                m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
+            }
+        }
+    }
+    return Opened::Loaded;
+}
+
+bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
+{
+    if (!doc.hasChildNodes()) {
+        m_prompts.message(QStringLiteral("profile document empty!"));
+        return false;
+    }
+    const QDomElement root = rootOf(doc);
+    ProfileList *names = list(target);
+    if (root.isNull() || !names)
+        return false;
+    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
+         e = e.nextSiblingElement(ProfileTag)) {
+        const QString name = e.attribute(NameAttr);
+        if (const int i = names->indexOf(name); i >= 0)
+            names->removeAt(i);
+        names->addSorted(name);
+    }
+    if (names->count() > 0)
+        names->select(0);
+    return true;
+}
+
+bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
+{
+    const QDomElement factor = factorOf(doc, name);
+    if (factor.isNull())
+        return false;
+    // Decode into a copy: a malformed number leaves the live record as it was.
+    PanelProfile rec = m_record;
+    const ProfileKey *sensorType = findProfileKey(QStringLiteral("SensorType"));
+    for (QDomElement e = factor.firstChildElement(QLatin1String(sensorType->name)); !e.isNull();
+         e = e.nextSiblingElement(QLatin1String(sensorType->name)))
+        decodeKey(*sensorType, e, rec, name);
+    rec.PanelCfg.clearChannelMap();
+    for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == ChannelTag) {
+            decodeChannel(e, rec, name);
+        } else if (const ProfileKey *key = findProfileKey(e.tagName()); key && key != sensorType) {
+            decodeKey(*key, e, rec, name);
+        }
+    }
+    m_record.PanelCfg = rec.PanelCfg;
+    m_record.DeviceCfg = rec.DeviceCfg;
+    if (showThresholds)
+        showThresholds(m_record);
+    return true;
+}
+
+bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
+{
+    const QDomElement factor = factorOf(doc, name);
+    if (factor.isNull())
+        return false;
+    const auto &keys = profileKeys();
+    std::vector<bool> found(keys.size(), false);
+    for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+        if (const ProfileKey *key = findProfileKey(e.tagName()))
+            found[size_t(key - keys.data())] = true;
+    bool missing = false;
+    for (size_t i = 0; i < keys.size(); ++i)
+        missing = missing || (keys[i].hasDefault && !found[i]);
+    // A complete profile stays as it is; its numbers are checked when it is loaded.
+    if (!missing)
+        return true;
+
+    // A record of its own: a key the profile lacks never comes from another profile.
+    PanelProfile rec;
+    for (QDomElement e = factor.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
+        if (e.tagName() == ChannelTag) {
+            decodeChannel(e, rec, name);
+        } else if (const ProfileKey *key = findProfileKey(e.tagName())) {
+            decodeKey(*key, e, rec, name);
+            if (key->kind == KeyKind::Real)
+                rec.PanelCfg.setU16(key->at, truncLow16(double(key->real(rec))));
+        }
+    }
+    for (size_t i = 0; i < keys.size(); ++i)
+        if (!found[i])
+            applyKeyDefault(keys[i], rec);
+    saveRecord(doc, name, ProfileTarget::Main, rec);
+    return true;
+}
+
+bool ProfileStore::SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target)
+{
+    return saveRecord(doc, name, target, m_record);
+}
+
+bool ProfileStore::saveRecord(QDomDocument &doc, const QString &name, ProfileTarget target,
+                              const PanelProfile &rec)
+{
+    QDomElement root = rootOf(doc);
+    if (root.isNull())
+        return false;
+    if (const QDomElement old = findProfile(root, name); !old.isNull())
+        root.removeChild(old);
+
+    QDomElement profile = doc.createElement(ProfileTag);
+    profile.setAttribute(NameAttr, xmlSafeText(name));
+    QDomElement factor = doc.createElement(FactorTag);
+    for (const ProfileKey &key : profileKeys())
+        factor.appendChild(textElement(doc, QLatin1String(key.name), keyText(key, rec)));
+    const PanelCfg &cfg = rec.PanelCfg;
+    const int used = cfg.XCh() + cfg.YCh() + cfg.KCh();
+    for (int i = 0; i < CfgAt::ChannelCount; ++i) {
+        QDomElement channel =
+            textElement(doc, ChannelTag, QString::number(i < used ? cfg.channel(i) : 0));
+        channel.setAttribute(IdAttr, i);
+        factor.appendChild(channel);
+    }
+    profile.appendChild(factor);
+    root.appendChild(profile);
+
+    if (!writeDocument(doc))
+        return false;
+    if (ProfileList *names = list(target)) {
+        ListProfiles(doc, target);
+        names->setText(name);
+    }
+    return true;
+}
+
+bool ProfileStore::DeleteProfile(QDomDocument &doc, const QString &name)
+{
+    QDomElement root = rootOf(doc);
+    if (root.isNull())
+        return false;
+    if (const QDomElement old = findProfile(root, name); !old.isNull())
+        root.removeChild(old);
+    return writeDocument(doc);
+}
+
+bool ProfileStore::writeDocument(QDomDocument &doc)
+{
+    // Whatever the file declared, it is written as UTF-8 and says so.
+    QDomNode first = doc.firstChild();
+    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
+        doc.removeChild(first);
+    doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"),
+                                                     QStringLiteral("version=\"1.0\" "
+                                                                    "encoding=\"UTF-8\"")),
+                     doc.firstChild());
+    QByteArray bytes = doc.toByteArray(2);
+    bytes.replace("\n", "\r\n");
+
+    // All or nothing: a failed write leaves the old file in place.
+    QSaveFile file(ProfilesPath);
+    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+        return true;
+    m_prompts.message(QStringLiteral("Cannot write %1: %2").arg(ProfilesPath, file.errorString()));
+    return false;
+}
+
+} // namespace qvx

@@ -1,0 +1,125 @@
+#pragma once
+
+#include "profiles/panelprofile.h"
+#include "profiles/profilekeys.h"
+
+#include <QDomDocument>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+namespace qvx {
+
+class Prompts;
+
+// Which profile list an operation fills.
+enum class ProfileTarget { Main = 1, Editor = 2 };
+
+// A sorted list of profile names with a current text, as the main window's
+// and the editor's profile combo boxes hold them. Order and search ignore
+// case; the widgets only provide the primitives.
+class ProfileList {
+public:
+    virtual ~ProfileList() = default;
+
+    virtual int count() const = 0;
+    virtual QString at(int index) const = 0;
+    virtual void insertAt(int index, const QString &name) = 0;
+    virtual void removeAt(int index) = 0;
+    virtual void clear() = 0;
+    virtual QString text() const = 0;
+    virtual void setText(const QString &text) = 0;
+    // Selects an entry; the text becomes that entry.
+    virtual void select(int index) = 0;
+
+    // The list's own search: the first entry equal to name, ignoring case; -1 when none.
+    int indexOf(const QString &name) const;
+    // Inserts name at its sorted place (case ignored); equal names keep their order.
+    void addSorted(const QString &name);
+    QStringList names() const;
+};
+
+// A profile list without a widget.
+class MemoryProfileList final : public ProfileList {
+public:
+    int count() const override { return int(m_names.size()); }
+    QString at(int index) const override { return m_names.at(index); }
+    void insertAt(int index, const QString &name) override { m_names.insert(index, name); }
+    void removeAt(int index) override { m_names.removeAt(index); }
+    void clear() override
+    {
+        m_names.clear();
+        m_text.clear();
+    }
+    QString text() const override { return m_text; }
+    void setText(const QString &text) override { m_text = text; }
+    void select(int index) override { m_text = m_names.at(index); }
+
+private:
+    QStringList m_names;
+    QString m_text;
+};
+
+// The decimal text of a flag byte, as profiles store it.
+QString BoolToText(uint8_t flag);
+
+// Gives key the value an upgrade gives a stored profile that lacks it.
+// Range1 and Range2 get 8 and 12, both in the real and in its image place.
+void applyKeyDefault(const ProfileKey &key, PanelProfile &profile);
+
+// Drops the characters an XML document cannot carry.
+QString xmlSafeText(const QString &text);
+
+// "profiles.xml": moves profiles between the file, a document, the live
+// record and the profile lists. Each window keeps its own document.
+//
+// Decoding a malformed number throws StationError naming the profile and the
+// key; the live record is then left as it was.
+class ProfileStore {
+public:
+    enum class Opened { Loaded, Missing, Broken };
+
+    ProfileStore(PanelProfile &record, Prompts &prompts);
+
+    QString ProfilesPath;
+    // Set only while the start-up opens the store, so that only that open upgrades.
+    bool UpgradeOnOpen = false;
+    // Shows the raw-data page's threshold values after each load.
+    std::function<void(const PanelProfile &)> showThresholds;
+    // Ends the program: the store cannot go on without a readable file.
+    std::function<void()> endProgram;
+
+    void setList(ProfileTarget target, ProfileList *list);
+    ProfileList *list(ProfileTarget target) const;
+
+    // Loads the file into doc and lists it; with upgrade, upgrades every
+    // profile the main list then holds. A missing file ends the program only
+    // for the editor's open; a file that is not well-formed always does.
+    Opened OpenProfiles(QDomDocument &doc, ProfileTarget target, bool upgrade);
+    bool ListProfiles(QDomDocument &doc, ProfileTarget target);
+    // The first profile of that exact name into the live record.
+    bool LoadProfile(QDomDocument &doc, const QString &name);
+    // Completes a stored profile in a record of its own and rewrites it when
+    // it lacked a key that has a default; a complete profile is left as it is.
+    // Never touches the live record.
+    bool UpgradeProfile(QDomDocument &doc, const QString &name);
+    // Stores the live record under name at the end of the file.
+    bool SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target);
+    bool DeleteProfile(QDomDocument &doc, const QString &name);
+
+    // "Please make sure profile.xml is exist and try again", then the end.
+    void reportMissingFile();
+
+private:
+    bool saveRecord(QDomDocument &doc, const QString &name, ProfileTarget target,
+                    const PanelProfile &record);
+    bool writeDocument(QDomDocument &doc);
+    void end();
+
+    PanelProfile &m_record;
+    Prompts &m_prompts;
+    ProfileList *m_mainList = nullptr;
+    ProfileList *m_editorList = nullptr;
+};
+
+} // namespace qvx

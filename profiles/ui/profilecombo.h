@@ -1,0 +1,28 @@
+#pragma once
+
+#include "profiles/profilestore.h"
+
+class QComboBox;
+
+namespace qvx {
+
+// A profile combo box seen as a profile list. Items are inserted from code,
+// which raises no select event.
+class ComboProfileList final : public ProfileList {
+public:
+    explicit ComboProfileList(QComboBox *combo) : m_combo(combo) {}
+
+    int count() const override;
+    QString at(int index) const override;
+    void insertAt(int index, const QString &name) override;
+    void removeAt(int index) override;
+    void clear() override;
+    QString text() const override;
+    void setText(const QString &text) override;
+    void select(int index) override;
+
+private:
+    QComboBox *m_combo;
+};
+
+} // namespace qvx

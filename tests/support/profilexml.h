@@ -1,0 +1,36 @@
+#pragma once
+
+#include "profiles/profilekeys.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QStringList>
+
+namespace qvxtest {
+
+// One stored profile holding every key: the value given for it, else "0"
+// (empty for text keys). Keys in `omit` are left out; `extra` is appended
+// inside NormalizationFactor as it stands.
+inline QByteArray profileXml(const QString &name, const QMap<QString, QString> &values = {},
+                             const QStringList &omit = {}, const QByteArray &extra = {})
+{
+    QByteArray out = "<Profile Name=\"" + name.toUtf8() + "\"><NormalizationFactor>";
+    for (const auto &key : qvx::profileKeys()) {
+        const QString k = QLatin1String(key.name);
+        if (omit.contains(k))
+            continue;
+        const QString fallback = key.kind == qvx::KeyKind::Text ? QString() : QStringLiteral("0");
+        out +=
+            "<" + k.toUtf8() + ">" + values.value(k, fallback).toUtf8() + "</" + k.toUtf8() + ">";
+    }
+    return out + extra + "</NormalizationFactor></Profile>\n";
+}
+
+inline QByteArray profilesXml(const QList<QByteArray> &profiles)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TouchProfiles>\n" + profiles.join() +
+           "</TouchProfiles>\n";
+}
+
+} // namespace qvxtest
