@@ -1,5 +1,7 @@
 #include "platform/datafile.h"
 
+#include "platform/error.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -15,6 +17,20 @@ bool isPlainFileName(const QString &name)
             return false;
     }
     return true;
+}
+
+QString plainFileNameError(const QString &name)
+{
+    if (name.isEmpty() || name == QLatin1String(".") || isPlainFileName(name))
+        return {};
+    return QStringLiteral("'%1' is not a plain file name: it must not name a folder").arg(name);
+}
+
+QString plainFileName(const QString &name)
+{
+    if (const QString error = plainFileNameError(name); !error.isEmpty())
+        throw StationError(error);
+    return name;
 }
 
 QString findDataFile(const QString &folder, const QString &name)

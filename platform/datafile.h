@@ -9,6 +9,13 @@ namespace qvx {
 // path separators of either system and of NUL.
 bool isPlainFileName(const QString &name);
 
+// Names a profile carries (firmware and count files) are plain names inside
+// their data folder. Empty when `name` may be used (an empty name is left to
+// the lookup, which finds nothing); otherwise the message to show.
+QString plainFileNameError(const QString &name);
+// `name` itself; throws StationError with that message otherwise.
+QString plainFileName(const QString &name);
+
 // The path of the file `name` inside `folder`: the exact name first, else the
 // first name (in sorted order) that differs from it only in case. Empty when
 // there is none or when `name` is not a plain file name, so a stored name

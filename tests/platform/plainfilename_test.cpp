@@ -1,5 +1,5 @@
 #include "platform/error.h"
-#include "platform/filename.h"
+#include "platform/datafile.h"
 
 #include <gtest/gtest.h>
 
