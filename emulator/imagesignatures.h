@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+namespace qvx::emu {
+
+// The emulated controller knows the demo loader images by these marks at
+// their start; any other image in block 0 or the loader region is foreign
+// code it does not run.
+inline constexpr char JumpImageMark[] = "QVX-JUMP";
+inline constexpr char LoaderImageMark[] = "QVX-LOADER";
+
+inline bool hasMark(QByteArrayView image, const char *mark)
+{
+    return image.startsWith(QByteArrayView(mark));
+}
+
+// Loader images carry the controller's 7-bit I2C address at this byte.
+inline constexpr int LoaderI2CAddressAt = 495;
+
+} // namespace qvx::emu
