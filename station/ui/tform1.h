@@ -4,11 +4,15 @@
 #include "profiles/panelprofile.h"
 #include "station/busyguard.h"
 #include "station/datapaths.h"
+#include "station/deviceslots.h"
 #include "station/messagelog.h"
+#include "station/registercommands.h"
+#include "station/transport.h"
 #include "station/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -22,7 +26,9 @@ class THvnPage;
 
 namespace qvx {
 class Clock;
+class HidController;
 class Prompts;
+struct HidDeviceInfo;
 
 // What the main window is given instead of reaching for globals.
 struct StationContext {
@@ -33,6 +39,7 @@ struct StationContext {
     std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir;              // folder of the executable
     bool operatorVariant = false;
+    HidController *hid = nullptr; // the HID devices; none: the slots stay empty
 };
 } // namespace qvx
 
@@ -57,7 +64,11 @@ public:
     void ShowDeviceError(int slot, const QString &text);
     void ApplyTestMode();
 
-    bool devicePresent(int slot) const;
+    // Device slots.
+    void HidCtlDeviceChange();
+    bool HidCtlEnumerate(const qvx::HidDeviceInfo &info, int index);
+    void PaintDeviceSlot(int n, bool gone);
+    bool devicePresent(int slot) const { return Devices.present(slot); }
 
     Ui::TForm1 ui;
     TMainPage *mainPage = nullptr;
@@ -73,6 +84,10 @@ public:
     qvx::MessageLog log;
     qvx::BusyGuard busy;
     bool DisplayConnected = false;
+    qvx::DeviceSlots Devices;
+    std::array<bool, qvx::DeviceSlots::Count> DrawOn{};
+    qvx::Transport transport;
+    qvx::RegisterCommands registers;
 
 protected:
     void closeEvent(QCloseEvent *event) override; // FormClose
@@ -90,8 +105,12 @@ private:
     // Runs a handler body; an exception ends it and is shown in a message box.
     void guarded(const std::function<void()> &body);
     bool closeWhenIdle();
+    // What waited for the running operation to end.
+    void onBusyEnded();
+    void setSlotButtonsEnabled(int slot, bool on);
 
     qvx::StationContext m_ctx;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     bool m_closePending = false;
+    bool m_deviceChangePending = false;
 };
