@@ -1,4 +1,6 @@
+#include "emulator/emulatedhidcontroller.h"
 #include "platform/clock.h"
+#include "platform/hidapihid.h"
 #include "platform/prompts.h"
 #include "profiles/panelprofile.h"
 #include "profiles/ui/tform2.h"
@@ -35,9 +37,14 @@ int main(int argc, char **argv)
         qvx::PanelGeometry geometry;
         qvx::SystemClock clock;
         qvx::DialogPrompts prompts;
+        // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices.
+        std::unique_ptr<qvx::HidController> hid =
+            qvx::emu::EmulatedHidController::fromEnvironment(clock);
+        if (!hid)
+            hid = std::make_unique<qvx::HidapiController>();
         qvx::StationContext ctx{profile, geometry, clock, prompts, nullptr,
                                 QCoreApplication::applicationDirPath(),
-                                QVX_OPERATOR_VARIANT != 0};
+                                QVX_OPERATOR_VARIANT != 0, hid.get()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));

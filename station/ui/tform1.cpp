@@ -4,16 +4,21 @@
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/trobotpage.h"
 #include "benches/ui/tsbjpage.h"
+#include "platform/hid.h"
 #include "platform/prompts.h"
 #include "station/hotkeyroute.h"
 #include "platform/error.h"
+#include "station/pump.h"
 #include "station/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
 
 #include <QCloseEvent>
 #include <QLoggingCategory>
+#include <QPainter>
 #include <QTimer>
+
+#include "qvx_config.h"
 
 Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
 
@@ -27,7 +32,8 @@ constexpr int HotKeyCount = 10;
 TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      log(ctx.clock, ctx.prompts), store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
+      log(ctx.clock, ctx.prompts), Devices(ctx.clock, QVX_VENDOR_ID), transport(Devices, log),
+      registers(log, ctx.clock, ctx.profile), store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
@@ -74,6 +80,17 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     connect(mainPage->ui.Exit, &QPushButton::clicked, this, [this] { guarded([&] { ExitClick(); }); });
     connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
             [this] { guarded([&] { WriteFWClick(); }); });
+    // Reading threads see the selection without touching the widgets.
+    connect(ui.RGReadOption_0, &QRadioButton::toggled, this, [this](bool on) {
+        transport.ReadOption = on ? Transport::Int : Transport::Polling;
+    });
+
+    busy.onIdle = [this] { onBusyEnded(); };
+    if (m_ctx.hid) {
+        connect(m_ctx.hid, &HidController::deviceChange, this,
+                [this] { guarded([&] { HidCtlDeviceChange(); }); });
+        m_ctx.hid->start();
+    }
 }
 
 TForm1::~TForm1()
@@ -171,7 +188,10 @@ void TForm1::SelectFirmwareFiles()
 
 void TForm1::InitDrawSurfaces()
 {
-    // Prepares the four slot images and the canvas image.
+    // Prepares the four slot images and the canvas image; a slot starts
+    // black until a device fills it.
+    for (int n = 1; n <= DeviceSlots::Count; ++n)
+        PaintDeviceSlot(n, true);
 }
 
 void TForm1::RegisterFunctionKeys()
@@ -314,14 +334,68 @@ void TForm1::ConnectDisplayClick()
     // Toggles the raw-data display of device 1.
 }
 
-bool TForm1::devicePresent(int) const
+void TForm1::HidCtlDeviceChange()
 {
-    return false;
+    // Slots are never emptied under a running operation: the change waits for its end.
+    auto scope = busy.enter();
+    if (!scope) {
+        m_deviceChangePending = true;
+        return;
+    }
+    m_deviceChangePending = false;
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        if (!Devices.present(slot))
+            continue;
+        setSlotButtonsEnabled(slot, false);
+        Devices.release(slot);
+        PaintDeviceSlot(slot + 1, true);
+    }
+    if (!m_ctx.hid)
+        return;
+    const QList<HidDeviceInfo> found = m_ctx.hid->enumerate();
+    for (int i = 0; i < found.size(); ++i) {
+        if (!HidCtlEnumerate(found[i], i))
+            break;
+    }
+}
+
+bool TForm1::HidCtlEnumerate(const HidDeviceInfo &info, int index)
+{
+    PumpMessages();
+    log.add(QString::asprintf("VID=%04X PID=%04X", info.vendorId, info.productId));
+    const int slot = Devices.take(*m_ctx.hid, info, index, log);
+    if (slot >= 0) {
+        PaintDeviceSlot(slot + 1, false);
+        setSlotButtonsEnabled(slot, true);
+    }
+    return true;
+}
+
+void TForm1::setSlotButtonsEnabled(int slot, bool on)
+{
+    const auto &s = SlotControls[size_t(slot)];
+    for (QPushButton *b : {s.BtnClear, s.BtnAutotune, s.BtnUpdate, s.BtnDraw, s.BtnReadReg})
+        b->setEnabled(on);
+}
+
+void TForm1::PaintDeviceSlot(int n, bool gone)
+{
+    QLabel *image = n >= 1 && n <= DeviceSlots::Count ? SlotControls[size_t(n - 1)].Image
+                                                      : marquillPage->ui.Image9;
+    QPixmap picture = image->pixmap();
+    if (picture.isNull())
+        picture = QPixmap(image->contentsRect().size());
+    QPainter p(&picture);
+    p.setPen(QPen(Qt::white, 5));
+    p.setBrush(gone ? Qt::black : Qt::white);
+    p.drawRect(picture.rect());
+    p.end();
+    image->setPixmap(picture);
 }
 
 void TForm1::ReleaseDevices()
 {
-    // Frees the device objects of the four slots.
+    Devices.releaseAll();
 }
 
 bool TForm1::closeWhenIdle()
@@ -332,12 +406,22 @@ bool TForm1::closeWhenIdle()
     if (!m_closePending) {
         m_closePending = true;
         log.add(QStringLiteral("The window closes when the running operation ends."));
-        busy.onIdle = [this] {
-            if (m_closePending)
-                QTimer::singleShot(0, this, &QWidget::close);
-        };
     }
     return false;
+}
+
+void TForm1::onBusyEnded()
+{
+    if (m_closePending) {
+        QTimer::singleShot(0, this, &QWidget::close);
+        return;
+    }
+    if (m_deviceChangePending) {
+        QTimer::singleShot(0, this, [this] {
+            if (m_deviceChangePending)
+                guarded([&] { HidCtlDeviceChange(); });
+        });
+    }
 }
 
 void TForm1::ExitClick()
@@ -355,6 +439,9 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
+    // Closed is closed: later device changes fill no slots.
+    if (m_ctx.hid)
+        disconnect(m_ctx.hid, nullptr, this, nullptr);
     ReleaseDevices();
     UnregisterFunctionKeys();
     event->accept();

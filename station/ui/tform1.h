@@ -6,11 +6,15 @@
 #include "profiles/ui/profilecombo.h"
 #include "station/busyguard.h"
 #include "station/datapaths.h"
+#include "station/deviceslots.h"
 #include "station/messagelog.h"
+#include "station/registercommands.h"
+#include "station/transport.h"
 #include "station/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
 #include <QWidget>
+#include <array>
 #include <functional>
 #include <memory>
 
@@ -24,7 +28,9 @@ class THvnPage;
 
 namespace qvx {
 class Clock;
+class HidController;
 class Prompts;
+struct HidDeviceInfo;
 
 // What the main window is given instead of reaching for globals.
 struct StationContext {
@@ -35,6 +41,7 @@ struct StationContext {
     std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir;              // folder of the executable
     bool operatorVariant = false;
+    HidController *hid = nullptr; // the HID devices; none: the slots stay empty
 };
 } // namespace qvx
 
@@ -62,7 +69,11 @@ public:
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
 
-    bool devicePresent(int slot) const;
+    // Device slots.
+    void HidCtlDeviceChange();
+    bool HidCtlEnumerate(const qvx::HidDeviceInfo &info, int index);
+    void PaintDeviceSlot(int n, bool gone);
+    bool devicePresent(int slot) const { return Devices.present(slot); }
 
     Ui::TForm1 ui;
     TMainPage *mainPage = nullptr;
@@ -78,6 +89,10 @@ public:
     qvx::MessageLog log;
     qvx::BusyGuard busy;
     bool DisplayConnected = false;
+    qvx::DeviceSlots Devices;
+    std::array<bool, qvx::DeviceSlots::Count> DrawOn{};
+    qvx::Transport transport;
+    qvx::RegisterCommands registers;
 
     QDomDocument ProfileXMLDoc;
     qvx::ProfileStore store;
@@ -99,9 +114,13 @@ private:
     // Runs a handler body; an exception ends it and is shown in a message box.
     void guarded(const std::function<void()> &body);
     bool closeWhenIdle();
+    // What waited for the running operation to end.
+    void onBusyEnded();
+    void setSlotButtonsEnabled(int slot, bool on);
 
     qvx::StationContext m_ctx;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::ComboProfileList> m_profileList;
     bool m_closePending = false;
+    bool m_deviceChangePending = false;
 };

@@ -1,0 +1,152 @@
+#include "emulator/emulatedbridge.h"
+
+#include "emulator/tracefile.h"
+#include "platform/clock.h"
+
+#include <algorithm>
+
+namespace qvx::emu {
+
+namespace {
+constexpr Report9 Ack{0x00, 0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA};
+constexpr Report9 Err{0x00, 0xAA, 0x55, 0xA5, 0x5A, 0x11, 0x44, 0x77, 0x88};
+constexpr Report9 Stray{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0};
+constexpr quint8 DataKind = 0x03;
+constexpr int PieceSize = 7;
+} // namespace
+
+EmulatedBridge::EmulatedBridge(int number, quint16 vendorId, quint16 productId, Clock &clock,
+                               std::shared_ptr<TraceFile> trace)
+    : m_number(number), m_vendorId(vendorId), m_productId(productId), m_clock(clock),
+      m_trace(std::move(trace))
+{
+}
+
+QString EmulatedBridge::path() const
+{
+    return QStringLiteral("emulated:%1").arg(m_number);
+}
+
+void EmulatedBridge::setFaults(const Faults &faults)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_faults = faults;
+    m_writes = 0;
+    m_reads = 0;
+}
+
+Faults EmulatedBridge::faults() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_faults;
+}
+
+void EmulatedBridge::record(bool toBridge, const Report9 &report)
+{
+    m_log.append({toBridge, report});
+    if (m_trace)
+        m_trace->write(m_number, toBridge, report.data());
+}
+
+bool EmulatedBridge::write(const quint8 *data, int length)
+{
+    const QMutexLocker lock(&m_mutex);
+    ++m_writes;
+    if (!m_plugged || m_writes == m_faults.failWriteAt || length < 2)
+        return false;
+    Report9 r{};
+    std::copy_n(data, std::min(length, 9), r.begin());
+    record(true, r);
+    queueAnswer(m_bridge.handle(data, length));
+    return true;
+}
+
+void EmulatedBridge::queueAnswer(const Answer &answer)
+{
+    if (answer.kind == Answer::None)
+        return;
+    for (int i = 0; i < m_faults.strayBeforeAck; ++i)
+        m_input.push_back(Stray);
+    if (answer.kind == Answer::Error || m_faults.errInsteadOfAck) {
+        m_input.push_back(Err);
+        return;
+    }
+    m_input.push_back(Ack);
+    const int pieces = int((answer.data.size() + PieceSize - 1) / PieceSize);
+    for (int k = 0; k <= pieces; ++k) {
+        if (k == m_faults.errAfterData) {
+            m_input.push_back(Err);
+            return;
+        }
+        if (k == pieces)
+            break;
+        Report9 r{};
+        r[1] = DataKind;
+        const auto piece = answer.data.mid(k * PieceSize, PieceSize);
+        std::copy(piece.begin(), piece.end(), r.begin() + 2);
+        m_input.push_back(r);
+        if (k == 0 && m_faults.secondAck)
+            m_input.push_back(Ack);
+    }
+}
+
+int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_reads;
+        if (m_reads == m_faults.unplugAtRead)
+            m_plugged = false;
+        if (!m_plugged || m_reads == m_faults.failReadAt || length <= 0)
+            return -1;
+        if (!m_faults.silent && !m_input.empty()) {
+            const Report9 r = m_input.front();
+            m_input.pop_front();
+            record(false, r);
+            const int n = std::min(length, 9);
+            std::copy_n(r.begin(), n, buf);
+            return n;
+        }
+    }
+    // Nothing to send: the read waits out its time.
+    m_clock.sleepMs(timeoutMs);
+    return 0;
+}
+
+void EmulatedBridge::queueInput(const Report9 &report)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_input.push_back(report);
+}
+
+int EmulatedBridge::pendingInput() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return int(m_input.size());
+}
+
+QList<LoggedReport> EmulatedBridge::log() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_log;
+}
+
+void EmulatedBridge::clearLog()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_log.clear();
+}
+
+void EmulatedBridge::unplug()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_plugged = false;
+}
+
+bool EmulatedBridge::plugged() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_plugged;
+}
+
+} // namespace qvx::emu

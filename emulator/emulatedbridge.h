@@ -1,0 +1,99 @@
+#pragma once
+
+#include "emulator/bridge.h"
+#include "emulator/modulememory.h"
+#include "emulator/touchcontroller.h"
+#include "platform/hid.h"
+
+#include <QList>
+#include <QMutex>
+#include <array>
+#include <deque>
+#include <memory>
+
+namespace qvx {
+class Clock;
+}
+
+namespace qvx::emu {
+
+class TraceFile;
+
+using Report9 = std::array<quint8, 9>;
+
+// Ways a test makes the report layer misbehave. Writes and reads are
+// counted from 1 anew each time the faults are set.
+struct Faults {
+    int strayBeforeAck = 0; // reports of another kind in front of every acknowledge
+    bool errInsteadOfAck = false;
+    int errAfterData = -1;  // the error pattern after this many data reports; -1 never
+    bool secondAck = false; // the acknowledge once more after the first data report
+    int failWriteAt = 0;    // the k-th write fails; 0 never
+    int failReadAt = 0;     // the k-th read fails
+    int unplugAtRead = 0;   // the bridge is pulled out at the k-th read
+    bool silent = false;    // nothing arrives: every read waits its time-out
+    bool openFails = false; // the station may not open it
+};
+
+struct LoggedReport {
+    bool toBridge; // '>' station to bridge, '<' bridge to station
+    Report9 bytes;
+};
+
+// One emulated bridge with its module, seen by the station as a HID device.
+// This is the report layer: it feeds output reports to the bridge, queues
+// the answers as input reports, applies the faults and logs every report.
+class EmulatedBridge final : public HidDevice {
+public:
+    EmulatedBridge(int number, quint16 vendorId, quint16 productId, Clock &clock,
+                   std::shared_ptr<TraceFile> trace = nullptr);
+
+    bool write(const quint8 *data, int length) override;
+    int read(quint8 *buf, int length, int timeoutMs) override;
+    int outputReportLength() const override { return 9; }
+    quint16 vendorId() const override { return m_vendorId; }
+    quint16 productId() const override { return m_productId; }
+    QString path() const override;
+
+    int number() const { return m_number; }
+    void setFaults(const Faults &faults);
+    Faults faults() const;
+
+    // A report the bridge sends by itself, behind those already waiting.
+    void queueInput(const Report9 &report);
+    int pendingInput() const;
+
+    QList<LoggedReport> log() const;
+    void clearLog();
+
+    // From now on every read and write fails.
+    void unplug();
+    bool plugged() const;
+
+    ModuleMemory &memory() { return m_memory; }
+    TouchController &controller() { return m_controller; }
+    Bridge &bridge() { return m_bridge; }
+
+private:
+    void queueAnswer(const Answer &answer);
+    void record(bool toBridge, const Report9 &report);
+
+    const int m_number;
+    const quint16 m_vendorId;
+    const quint16 m_productId;
+    Clock &m_clock;
+    std::shared_ptr<TraceFile> m_trace;
+
+    mutable QMutex m_mutex;
+    ModuleMemory m_memory;
+    TouchController m_controller{m_memory};
+    Bridge m_bridge{m_controller};
+    Faults m_faults;
+    std::deque<Report9> m_input;
+    QList<LoggedReport> m_log;
+    int m_writes = 0;
+    int m_reads = 0;
+    bool m_plugged = true;
+};
+
+} // namespace qvx::emu

@@ -1,0 +1,149 @@
+#include "emulator/emulatedhidcontroller.h"
+
+#include "emulator/tracefile.h"
+#include "platform/clock.h"
+#include "qvx_config.h"
+
+#include <QTimer>
+
+namespace qvx::emu {
+
+namespace {
+
+constexpr quint16 MakerVendorId = QVX_VENDOR_ID;
+constexpr quint16 MakerProductId = QVX_PRODUCT_ID;
+
+// A HID device of another maker: present, but it says nothing.
+class ForeignDevice final : public HidDevice {
+public:
+    ForeignDevice(quint16 vendorId, quint16 productId, Clock &clock)
+        : m_vendorId(vendorId), m_productId(productId), m_clock(clock)
+    {
+    }
+    bool write(const quint8 *, int) override { return true; }
+    int read(quint8 *, int, int timeoutMs) override
+    {
+        m_clock.sleepMs(timeoutMs);
+        return 0;
+    }
+    int outputReportLength() const override { return 9; }
+    quint16 vendorId() const override { return m_vendorId; }
+    quint16 productId() const override { return m_productId; }
+    QString path() const override { return QStringLiteral("emulated:foreign"); }
+
+private:
+    quint16 m_vendorId;
+    quint16 m_productId;
+    Clock &m_clock;
+};
+
+} // namespace
+
+EmulatedHidController::EmulatedHidController(Clock &clock, int bridges, const QString &tracePath,
+                                             QObject *parent)
+    : HidController(parent), m_clock(clock)
+{
+    if (!tracePath.isEmpty())
+        m_trace = std::make_shared<TraceFile>(tracePath);
+    for (int i = 0; i < bridges; ++i)
+        m_bridges << std::make_shared<EmulatedBridge>(i, MakerVendorId, MakerProductId, m_clock,
+                                                      m_trace);
+}
+
+EmulatedHidController::~EmulatedHidController() = default;
+
+int EmulatedHidController::bridgesFromEnvironment()
+{
+    bool ok = false;
+    const int n = qEnvironmentVariableIntValue("QUORVEX_EMULATE", &ok);
+    return ok && n >= 1 && n <= MaxFromEnvironment ? n : 0;
+}
+
+std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock)
+{
+    const int n = bridgesFromEnvironment();
+    if (n == 0) {
+        if (qEnvironmentVariableIsSet("QUORVEX_EMULATE"))
+            qWarning("QUORVEX_EMULATE must be a number from 1 to %d; using the real devices",
+                     MaxFromEnvironment);
+        return nullptr;
+    }
+    return std::make_unique<EmulatedHidController>(clock, n,
+                                                   qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
+}
+
+quint16 EmulatedHidController::foreignVendorId() const
+{
+    // Any vendor but the maker's.
+    return MakerVendorId == 0x16C0 ? 0x16C1 : 0x16C0;
+}
+
+void EmulatedHidController::start()
+{
+    raiseChange();
+}
+
+void EmulatedHidController::raiseChange()
+{
+    if (m_changeQueued)
+        return;
+    m_changeQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_changeQueued = false;
+        emit deviceChange();
+    });
+}
+
+QList<HidDeviceInfo> EmulatedHidController::enumerate()
+{
+    m_enumerated.clear();
+    m_enumerated << std::make_shared<ForeignDevice>(foreignVendorId(), ForeignProductId, m_clock);
+    for (const auto &b : m_bridges)
+        m_enumerated << b;
+    QList<HidDeviceInfo> list;
+    for (const auto &d : m_enumerated)
+        list.append({d->vendorId(), d->productId(), d->path()});
+    return list;
+}
+
+std::shared_ptr<HidDevice> EmulatedHidController::checkOut(int index, QString *error)
+{
+    if (index < 0 || index >= m_enumerated.size()) {
+        if (error)
+            *error = QStringLiteral("no such device");
+        return nullptr;
+    }
+    auto device = m_enumerated[index];
+    auto *bridge = dynamic_cast<EmulatedBridge *>(device.get());
+    if (bridge && (bridge->faults().openFails || !bridge->plugged())) {
+        if (error)
+            *error = QStringLiteral("Permission denied");
+        return nullptr;
+    }
+    return device;
+}
+
+std::shared_ptr<EmulatedBridge> EmulatedHidController::plug()
+{
+    int number = 0;
+    auto taken = [this](int n) {
+        return std::any_of(m_bridges.begin(), m_bridges.end(),
+                           [n](const auto &b) { return b->number() == n; });
+    };
+    while (taken(number))
+        ++number;
+    auto bridge =
+        std::make_shared<EmulatedBridge>(number, MakerVendorId, MakerProductId, m_clock, m_trace);
+    m_bridges << bridge;
+    raiseChange();
+    return bridge;
+}
+
+void EmulatedHidController::unplug(const std::shared_ptr<EmulatedBridge> &bridge)
+{
+    bridge->unplug();
+    m_bridges.removeAll(bridge);
+    raiseChange();
+}
+
+} // namespace qvx::emu

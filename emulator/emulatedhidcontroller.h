@@ -1,0 +1,57 @@
+#pragma once
+
+#include "emulator/emulatedbridge.h"
+#include "platform/hid.h"
+
+#include <QList>
+#include <memory>
+
+namespace qvx {
+class Clock;
+}
+
+namespace qvx::emu {
+
+class TraceFile;
+
+// Emulated bridges in place of real HID devices, plus one device of another
+// maker that the station only lists. Bridges can be plugged and pulled at
+// run time; each change raises deviceChange from the event loop.
+class EmulatedHidController final : public HidController {
+    Q_OBJECT
+public:
+    static constexpr int MaxFromEnvironment = 8;
+    static constexpr quint16 ForeignProductId = 0x05DF;
+
+    // tracePath: when not empty, every report is appended to that file.
+    EmulatedHidController(Clock &clock, int bridges, const QString &tracePath = {},
+                          QObject *parent = nullptr);
+    ~EmulatedHidController() override;
+
+    // N of QUORVEX_EMULATE when it holds 1 to 8, else 0.
+    static int bridgesFromEnvironment();
+    // An emulator as QUORVEX_EMULATE and QUORVEX_EMULATE_TRACE ask, or null.
+    static std::unique_ptr<EmulatedHidController> fromEnvironment(Clock &clock);
+
+    void start() override;
+    QList<HidDeviceInfo> enumerate() override;
+    std::shared_ptr<HidDevice> checkOut(int index, QString *error) override;
+
+    // A new bridge behind those present, with the lowest free number.
+    std::shared_ptr<EmulatedBridge> plug();
+    // Pulls a bridge out: its reads and writes fail from now on.
+    void unplug(const std::shared_ptr<EmulatedBridge> &bridge);
+    const QList<std::shared_ptr<EmulatedBridge>> &bridges() const { return m_bridges; }
+    quint16 foreignVendorId() const;
+
+private:
+    void raiseChange();
+
+    Clock &m_clock;
+    std::shared_ptr<TraceFile> m_trace;
+    QList<std::shared_ptr<EmulatedBridge>> m_bridges;
+    QList<std::shared_ptr<HidDevice>> m_enumerated; // the latest enumeration, by index
+    bool m_changeQueued = false;
+};
+
+} // namespace qvx::emu

@@ -1,0 +1,76 @@
+#include "emulator/touchcontroller.h"
+
+namespace qvx::emu {
+
+namespace {
+// Information block: version 1.2, idle time-out 10, X 2048 and Y 1280,
+// maximum drift 20, revision 0x20240615.
+constexpr quint8 InfoBlock[16] = {0x12, 0x00, 0x00, 0x0A, 0x85, 0x00, 0x00, 0x14,
+                                  0x00, 0x00, 0x00, 0x00, 0x20, 0x24, 0x06, 0x15};
+constexpr quint8 TuneStart1 = 0x88;
+constexpr quint8 TuneStart0 = 0xC8;
+constexpr int WindowPage = 2;
+} // namespace
+
+TouchController::TouchController(ModuleMemory &memory) : m_memory(memory)
+{
+    std::copy(std::begin(InfoBlock), std::end(InfoBlock), m_regs.begin());
+}
+
+void TouchController::reset()
+{
+    m_regs[Page] = 0;
+    m_busyLeft = m_busyPolls;
+    ++m_resets;
+}
+
+void TouchController::write(quint8 reg, const QByteArray &data)
+{
+    if (page() == WindowPage && reg == Info) {
+        // Two bytes into register 0 move the memory window.
+        if (data.size() == 2)
+            m_window = ((quint8(data[0]) << 8) | quint8(data[1])) % ModuleMemory::TuneSize;
+        return;
+    }
+    quint8 r = reg;
+    for (char c : data) {
+        const auto v = quint8(c);
+        m_regs[r] = v;
+        if (r == Control && (v == TuneStart1 || v == TuneStart0)) {
+            m_tuneStarts << v;
+            m_busyLeft = m_busyPolls;
+        }
+        ++r;
+    }
+    m_pointer = r;
+}
+
+quint8 TouchController::statusByte()
+{
+    if (m_scripted)
+        return *m_scripted;
+    if (m_regs[Control] & ControlPowerDown)
+        return PoweredDown;
+    if (m_busyLeft > 0) {
+        --m_busyLeft;
+        return Busy;
+    }
+    return Ready;
+}
+
+QByteArray TouchController::read(quint8 reg, int count)
+{
+    QByteArray out(count, '\0');
+    if (page() == WindowPage && reg == Info) {
+        for (int i = 0; i < count && m_window + i < ModuleMemory::TuneSize; ++i)
+            out[i] = char(m_memory.tune[size_t(m_window + i)]);
+        return out;
+    }
+    quint8 r = reg;
+    for (int i = 0; i < count; ++i, ++r)
+        out[i] = char(r == Status ? statusByte() : m_regs[r]);
+    m_pointer = r;
+    return out;
+}
+
+} // namespace qvx::emu

@@ -1,0 +1,311 @@
+#include "emulator/emulatedbridge.h"
+#include "emulator/emulatedhidcontroller.h"
+#include "emulator/tracefile.h"
+#include "platform/clock.h"
+#include "qvx_config.h"
+#include "tests/support/tempdir.h"
+
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using namespace qvx::emu;
+
+namespace {
+
+const Report9 Ack{0x00, 0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA};
+const Report9 Err{0x00, 0xAA, 0x55, 0xA5, 0x5A, 0x11, 0x44, 0x77, 0x88};
+
+// Report ID 0 in front of the given bytes.
+Report9 rep(std::initializer_list<quint8> bytes)
+{
+    Report9 r{};
+    std::copy(bytes.begin(), bytes.end(), r.begin() + 1);
+    return r;
+}
+
+struct Bench {
+    ManualClock clock;
+    EmulatedBridge bridge{0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock};
+
+    bool send(std::initializer_list<quint8> bytes)
+    {
+        const Report9 r = rep(bytes);
+        return bridge.write(r.data(), 9);
+    }
+    QList<Report9> drain()
+    {
+        QList<Report9> out;
+        while (bridge.pendingInput() > 0) {
+            Report9 r{};
+            bridge.read(r.data(), 9, 100);
+            out << r;
+        }
+        return out;
+    }
+    // The data bytes of an answer that arrived whole.
+    QByteArray read(quint8 reg, quint8 count)
+    {
+        send({0x72, count, reg});
+        const auto replies = drain();
+        QByteArray data;
+        if (replies.isEmpty() || replies[0] != Ack)
+            return QByteArray("no ack");
+        for (int i = 1; i < replies.size(); ++i)
+            data.append(reinterpret_cast<const char *>(replies[i].data()) + 2, 7);
+        return data.left(count == 0 ? 256 : count);
+    }
+};
+
+} // namespace
+
+TEST(EmulatedBridge, WriteOnlyCommandsLeaveNoReply)
+{
+    Bench b;
+    const std::initializer_list<quint8> writes[] = {{0x71, 0x00, 0x10},
+                                                    {0x71, 0x01, 0x03, 0xFF},
+                                                    {0x47, 0xAA},
+                                                    {0x45},
+                                                    {0x84},
+                                                    {0x58, 0x00},
+                                                    {0x58, 0x01},
+                                                    {0x47, 0x20},
+                                                    {0x71, 0x01, 0x02, 0x88}};
+    for (const auto &w : writes) {
+        ASSERT_TRUE(b.send(w));
+        EXPECT_EQ(b.bridge.pendingInput(), 0) << int(*w.begin());
+    }
+    b.send({0x47, 0xAA});
+    b.send({0x72, 0x01, 0x00});
+    EXPECT_EQ(b.bridge.pendingInput(), 2);
+}
+
+TEST(EmulatedBridge, ReadAnswersAckThenSevenBytePieces)
+{
+    Bench b;
+    for (int r = 0; r < 16; ++r)
+        b.bridge.controller().setReg(quint8(0x20 + r), quint8(0xA0 + r));
+    b.send({0x72, 0x08, 0x20});
+    const auto replies = b.drain();
+    ASSERT_EQ(replies.size(), 3);
+    EXPECT_EQ(replies[0], Ack);
+    EXPECT_EQ(replies[1], rep({0x03, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}));
+    EXPECT_EQ(replies[2], rep({0x03, 0xA7})); // last piece padded with 0
+
+    b.send({0x72, 0x00, 0x00}); // count 0 reads 256 bytes
+    EXPECT_EQ(b.drain().size(), 1 + 37);
+}
+
+TEST(EmulatedBridge, RegistersWriteAndReadWithAutoIncrement)
+{
+    Bench b;
+    EXPECT_EQ(b.read(0x00, 16).toHex(), "1200000a850000140000000020240615"); // information block
+    b.send({0x71, 0x03, 0x07, 0x21, 0x22, 0x23});
+    EXPECT_EQ(b.read(0x07, 3).toHex(), "212223");
+    EXPECT_EQ(b.bridge.controller().pointer(), 0x0A);
+    b.send({0x71, 0x00, 0x40}); // n = 0 only moves the pointer
+    EXPECT_EQ(b.bridge.controller().pointer(), 0x40);
+    b.send({0x71, 0x06, 0x50, 1, 2, 3, 4, 5}); // six bytes do not fit one write
+    EXPECT_EQ(b.bridge.controller().reg(0x50), 0);
+}
+
+TEST(EmulatedBridge, TargetAndPowerDecideWhetherTheControllerAnswers)
+{
+    Bench b;
+    b.send({0x47, 0x70}); // someone else's address
+    b.send({0x72, 0x01, 0x07});
+    EXPECT_EQ(b.drain(), QList<Report9>{Err});
+    b.send({0x71, 0x01, 0x07, 0x33}); // lost
+    b.send({0x47, 0x00});             // general call reaches it
+    EXPECT_EQ(b.read(0x07, 1).toHex(), "14");
+    b.send({0x47, 0xAA});
+    b.send({0x58, 0x00});
+    b.send({0x72, 0x01, 0x07});
+    EXPECT_EQ(b.drain(), QList<Report9>{Err});
+    b.send({0x58, 0x01}); // power comes back: the controller boots
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "01");
+}
+
+TEST(EmulatedBridge, StatusMachine)
+{
+    Bench b;
+    b.bridge.controller().setBusyPolls(2);
+    b.send({0x45});
+    EXPECT_EQ(b.read(0x01, 8).left(1).toHex(), "01");
+    EXPECT_EQ(b.read(0x01, 8).left(1).toHex(), "01");
+    EXPECT_EQ(b.read(0x01, 8).left(1).toHex(), "00");
+    b.send({0x71, 0x01, 0x02, 0xC8});
+    EXPECT_EQ(b.bridge.controller().tuneStarts(), QList<quint8>{0xC8});
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "01");
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "01");
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "00");
+    b.send({0x71, 0x01, 0x02, 0x02}); // power down bit
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "05");
+    b.bridge.controller().scriptStatus(0x32);
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "32");
+    b.bridge.controller().scriptStatus(std::nullopt);
+    b.send({0x71, 0x01, 0x02, 0x00});
+    EXPECT_EQ(b.read(0x01, 1).toHex(), "00");
+}
+
+TEST(EmulatedBridge, PageTwoWindowsTheTuneMemoryUntilReset)
+{
+    Bench b;
+    for (int i = 0; i < ModuleMemory::TuneSize; ++i)
+        b.bridge.memory().tune[size_t(i)] = quint8(i * 7);
+    b.send({0x71, 0x01, 0xFF, 0x02});
+    b.send({0x71, 0x02, 0x00, 0x01, 0x00}); // window at 0x100
+    EXPECT_EQ(b.bridge.controller().windowAddress(), 0x100);
+    const QByteArray got = b.read(0x00, 0);
+    ASSERT_EQ(got.size(), 256);
+    for (int i = 0; i < 256; ++i)
+        ASSERT_EQ(quint8(got[i]), quint8((0x100 + i) * 7)) << i;
+    b.send({0x84}); // into the loader: page back to 0
+    EXPECT_EQ(b.bridge.controller().page(), 0);
+    EXPECT_EQ(b.read(0x00, 1).toHex(), "12");
+}
+
+TEST(EmulatedBridge, FaultKnobsShapeTheAnswer)
+{
+    Bench b;
+    const Report9 d1 = rep({0x03, 0x12, 0, 0, 0x0A, 0x85, 0, 0});
+    const Report9 d2 = rep({0x03, 0x14, 0, 0, 0, 0, 0, 0});
+    const Report9 stray = rep({0x01});
+    struct Case {
+        Faults faults;
+        QList<Report9> replies;
+    } cases[] = {
+        {{}, {Ack, d1, d2}},
+        {{.strayBeforeAck = 2}, {stray, stray, Ack, d1, d2}},
+        {{.errInsteadOfAck = true}, {Err}},
+        {{.errAfterData = 0}, {Ack, Err}},
+        {{.errAfterData = 1}, {Ack, d1, Err}},
+        {{.errAfterData = 2}, {Ack, d1, d2, Err}},
+        {{.secondAck = true}, {Ack, d1, Ack, d2}},
+    };
+    for (const auto &c : cases) {
+        b.bridge.setFaults(c.faults);
+        b.send({0x72, 0x08, 0x00});
+        EXPECT_EQ(b.drain(), c.replies);
+    }
+}
+
+TEST(EmulatedBridge, FailingSilentAndUnpluggedReportsEndInTime)
+{
+    Bench b;
+    Report9 r{};
+    b.bridge.setFaults({.failWriteAt = 2});
+    EXPECT_TRUE(b.send({0x47, 0xAA}));
+    EXPECT_FALSE(b.send({0x72, 0x01, 0x00})); // the second write fails and has no effect
+    EXPECT_EQ(b.bridge.pendingInput(), 0);
+    b.bridge.setFaults({.failReadAt = 2});
+    b.send({0x72, 0x08, 0x00});
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 50), 9);
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 50), -1); // the second read fails
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 50), 9);  // and loses nothing
+    EXPECT_EQ(b.bridge.pendingInput(), 1);
+    b.drain();
+
+    b.bridge.setFaults({.silent = true});
+    b.send({0x72, 0x01, 0x00});
+    const qint64 before = b.clock.monotonicMs();
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 250), 0);
+    EXPECT_EQ(b.clock.monotonicMs() - before, 250);
+
+    b.bridge.setFaults({});
+    b.bridge.unplug();
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 250), -1);
+    EXPECT_FALSE(b.send({0x47, 0xAA}));
+}
+
+TEST(EmulatedBridge, LogsEveryReportBothWays)
+{
+    Bench b;
+    b.send({0x47, 0xAA});
+    b.send({0x72, 0x01, 0x07});
+    b.drain();
+    const auto log = b.bridge.log();
+    ASSERT_EQ(log.size(), 4);
+    EXPECT_TRUE(log[0].toBridge);
+    EXPECT_EQ(log[0].bytes, rep({0x47, 0xAA}));
+    EXPECT_FALSE(log[2].toBridge);
+    EXPECT_EQ(log[2].bytes, Ack);
+    EXPECT_EQ(log[3].bytes, rep({0x03, 0x14}));
+}
+
+TEST(EmulatedHidController, TraceFileFormat)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file("trace.txt");
+    ManualClock clock;
+    {
+        EmulatedHidController hid(clock, 2, path);
+        auto &second = *hid.bridges()[1];
+        const Report9 target = rep({0x47, 0xAA});
+        const Report9 read = rep({0x72, 0x01, 0x07});
+        second.write(target.data(), 9);
+        second.write(read.data(), 9);
+        Report9 r{};
+        while (second.read(r.data(), 9, 10) > 0) {
+        }
+        hid.bridges()[0]->write(target.data(), 9);
+    }
+    EXPECT_EQ(QString::fromLatin1(dir.read("trace.txt")), "1 > 00 47 AA 00 00 00 00 00 00\n"
+                                                          "1 > 00 72 01 07 00 00 00 00 00\n"
+                                                          "1 < 00 55 AA 5A A5 33 66 99 AA\n"
+                                                          "1 < 00 03 14 00 00 00 00 00 00\n"
+                                                          "0 > 00 47 AA 00 00 00 00 00 00\n");
+}
+
+TEST(EmulatedHidController, ListsBridgesAndAForeignDevice)
+{
+    ManualClock clock;
+    EmulatedHidController hid(clock, 2);
+    const auto list = hid.enumerate();
+    ASSERT_EQ(list.size(), 3);
+    EXPECT_NE(list[0].vendorId, QVX_VENDOR_ID);
+    EXPECT_EQ(list[1].vendorId, QVX_VENDOR_ID);
+    EXPECT_EQ(list[2].path, "emulated:1");
+    QString error;
+    EXPECT_EQ(hid.checkOut(2, &error), hid.bridges()[1]);
+    hid.bridges()[0]->setFaults({.openFails = true});
+    EXPECT_EQ(hid.checkOut(1, &error), nullptr);
+    EXPECT_EQ(error, "Permission denied");
+    EXPECT_EQ(hid.checkOut(7, &error), nullptr);
+}
+
+TEST(EmulatedHidController, PlugAndUnplugRaiseOneChange)
+{
+    ManualClock clock;
+    EmulatedHidController hid(clock, 1);
+    QSignalSpy changes(&hid, &HidController::deviceChange);
+    hid.start();
+    QTest::qWait(1);
+    EXPECT_EQ(changes.count(), 1);
+    auto first = hid.bridges()[0];
+    auto added = hid.plug();
+    hid.unplug(first);
+    EXPECT_EQ(changes.count(), 1); // raised from the event loop, once for the burst
+    QTest::qWait(1);
+    EXPECT_EQ(changes.count(), 2);
+    EXPECT_FALSE(first->plugged());
+    EXPECT_EQ(added->number(), 1);
+    EXPECT_EQ(hid.plug()->number(), 0); // the lowest free number
+}
+
+TEST(EmulatedHidController, BridgeCountFromTheEnvironment)
+{
+    const struct {
+        const char *value;
+        int bridges;
+    } cases[] = {{"2", 2}, {"8", 8}, {"1", 1}, {"0", 0}, {"9", 0}, {"two", 0}, {"", 0}};
+    for (const auto &c : cases) {
+        qputenv("QUORVEX_EMULATE", c.value);
+        EXPECT_EQ(EmulatedHidController::bridgesFromEnvironment(), c.bridges) << c.value;
+    }
+    qunsetenv("QUORVEX_EMULATE");
+    EXPECT_EQ(EmulatedHidController::bridgesFromEnvironment(), 0);
+    ManualClock clock;
+    EXPECT_EQ(EmulatedHidController::fromEnvironment(clock), nullptr);
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "emulator/emulatedbridge.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "profiles/panelprofile.h"
+#include "qvx_config.h"
+#include "station/bridgelink.h"
+#include "station/messagelog.h"
+#include "station/registercommands.h"
+
+#include <QList>
+#include <memory>
+
+// One emulated bridge behind a link, with the register commands, a manual
+// clock and the memo.
+struct LinkFixture {
+    qvx::ManualClock clock;
+    qvx::ScriptedPrompts prompts;
+    qvx::MessageLog log{clock, prompts};
+    qvx::PanelProfile profile;
+    std::shared_ptr<qvx::emu::EmulatedBridge> bridge =
+        std::make_shared<qvx::emu::EmulatedBridge>(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock);
+    qvx::BridgeLink link{bridge, clock};
+    qvx::RegisterCommands regs{log, clock, profile};
+
+    // Report ID 0 in front of the given bytes.
+    static qvx::emu::Report9 rep(std::initializer_list<quint8> bytes)
+    {
+        qvx::emu::Report9 r{};
+        std::copy(bytes.begin(), bytes.end(), r.begin() + 1);
+        return r;
+    }
+    // What the station wrote since the last call.
+    QList<qvx::emu::Report9> sent()
+    {
+        QList<qvx::emu::Report9> out;
+        for (const auto &r : bridge->log())
+            if (r.toBridge)
+                out << r.bytes;
+        bridge->clearLog();
+        return out;
+    }
+    int received() const
+    {
+        int n = 0;
+        for (const auto &r : bridge->log())
+            n += r.toBridge ? 0 : 1;
+        return n;
+    }
+};
