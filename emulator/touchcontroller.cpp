@@ -21,6 +21,7 @@ void TouchController::reset()
 {
     m_regs[Page] = 0;
     m_busyLeft = m_busyPolls;
+    m_tuning = false;
     ++m_resets;
 }
 
@@ -39,6 +40,7 @@ void TouchController::write(quint8 reg, const QByteArray &data)
         if (r == Control && (v == TuneStart1 || v == TuneStart0)) {
             m_tuneStarts << v;
             m_busyLeft = m_busyPolls;
+            m_tuning = true;
         }
         ++r;
     }
@@ -55,7 +57,13 @@ quint8 TouchController::statusByte()
         --m_busyLeft;
         return Busy;
     }
-    return Ready;
+    if (m_tuning) {
+        if (m_tuneModel.neverReady())
+            return Busy;
+        m_tuneModel.finish(m_memory);
+        m_tuning = false;
+    }
+    return m_tuneModel.noMutual() ? TuneModel::NoMutualStatus : quint8(Ready);
 }
 
 QByteArray TouchController::read(quint8 reg, int count)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/modulememory.h"
+#include "emulator/tunemodel.h"
 
 #include <QByteArray>
 #include <QList>
@@ -55,6 +56,8 @@ public:
 
     // Every value written to the control register that starts a tune.
     const QList<quint8> &tuneStarts() const { return m_tuneStarts; }
+    // What a started tune leaves in the tune memory and flash once its busy polls have passed.
+    TuneModel &tuneModel() { return m_tuneModel; }
     int resets() const { return m_resets; }
 
 private:
@@ -69,6 +72,8 @@ private:
     int m_busyLeft = 0;
     std::optional<quint8> m_scripted;
     QList<quint8> m_tuneStarts;
+    TuneModel m_tuneModel;
+    bool m_tuning = false;
     int m_resets = 0;
 };
 
