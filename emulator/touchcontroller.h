@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/modulememory.h"
+#include "emulator/rawframes.h"
 
 #include <QByteArray>
 #include <QList>
@@ -26,6 +27,8 @@ public:
     };
     enum StatusByte : quint8 { Ready = 0x00, Busy = 0x01, PoweredDown = 0x05 };
     static constexpr quint8 ControlPowerDown = 0x02;
+    static constexpr quint8 ControlRaw = 0x10;
+    static constexpr quint8 ControlDelta = 0x20;
 
     explicit TouchController(ModuleMemory &memory);
 
@@ -57,6 +60,9 @@ public:
     const QList<quint8> &tuneStarts() const { return m_tuneStarts; }
     int resets() const { return m_resets; }
 
+    // The sensor values served at register 0x40 while raw or delta output is on.
+    RawFrames &rawFrames() { return m_raw; }
+
 private:
     quint8 statusByte();
 
@@ -70,6 +76,7 @@ private:
     std::optional<quint8> m_scripted;
     QList<quint8> m_tuneStarts;
     int m_resets = 0;
+    RawFrames m_raw;
 };
 
 } // namespace qvx::emu
