@@ -74,6 +74,12 @@ QByteArray TouchController::read(quint8 reg, int count)
             out[i] = char(m_memory.tune[size_t(m_window + i)]);
         return out;
     }
+    if (page() == 0 && reg == RawFrames::Register &&
+        (m_regs[Control] & (ControlRaw | ControlDelta))) {
+        m_pointer = quint8(reg + count);
+        return m_raw.read(count, m_regs[Control] & ControlRaw ? RawFrames::Output::Raw
+                                                              : RawFrames::Output::Delta);
+    }
     quint8 r = reg;
     for (int i = 0; i < count; ++i, ++r)
         out[i] = char(r == Status ? statusByte() : m_regs[r]);

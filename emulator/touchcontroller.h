@@ -1,6 +1,7 @@
 #pragma once
 
 #include "emulator/modulememory.h"
+#include "emulator/rawframes.h"
 #include "emulator/tunemodel.h"
 
 #include <QByteArray>
@@ -27,6 +28,8 @@ public:
     };
     enum StatusByte : quint8 { Ready = 0x00, Busy = 0x01, PoweredDown = 0x05 };
     static constexpr quint8 ControlPowerDown = 0x02;
+    static constexpr quint8 ControlRaw = 0x10;
+    static constexpr quint8 ControlDelta = 0x20;
 
     explicit TouchController(ModuleMemory &memory);
 
@@ -60,6 +63,9 @@ public:
     TuneModel &tuneModel() { return m_tuneModel; }
     int resets() const { return m_resets; }
 
+    // The sensor values served at register 0x40 while raw or delta output is on.
+    RawFrames &rawFrames() { return m_raw; }
+
 private:
     quint8 statusByte();
 
@@ -75,6 +81,7 @@ private:
     TuneModel m_tuneModel;
     bool m_tuning = false;
     int m_resets = 0;
+    RawFrames m_raw;
 };
 
 } // namespace qvx::emu

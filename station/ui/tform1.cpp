@@ -4,11 +4,13 @@
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/trobotpage.h"
 #include "benches/ui/tsbjpage.h"
+#include "platform/error.h"
 #include "platform/hid.h"
 #include "platform/prompts.h"
+#include "station/brokentest.h"
 #include "station/hotkeyroute.h"
-#include "platform/error.h"
 #include "station/pump.h"
+#include "station/tunecheck.h"
 #include "station/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
@@ -25,8 +27,39 @@ Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
 using namespace qvx;
 
 namespace {
-constexpr int PanelConfigMode = 4;
+constexpr int PanelConfigMode = TestMode::PanelConfig;
 constexpr int HotKeyCount = 10;
+
+// The open/short test on one slot's controls.
+class SlotBrokenView final : public BrokenTestView {
+public:
+    SlotBrokenView(TForm1 &window, int slot)
+        : m_window(window), m_slot(slot), m_controls(window.SlotControls[size_t(slot)])
+    {
+    }
+    void start(const QString &text) override
+    {
+        m_controls.Broken->setText(text);
+        m_controls.Pass->hide();
+        m_controls.Broken->show();
+    }
+    void setLabel(const QString &text) override { m_controls.Broken->setText(text); }
+    void setLabel(const QString &text, BrokenColour colour) override
+    {
+        m_controls.Broken->setText(text);
+        const QColor c = colour == BrokenColour::Red ? QColor(Qt::red) : QColor(0, 0x80, 0);
+        m_controls.Broken->setStyleSheet(
+            QStringLiteral("color: %1; background-color: transparent;").arg(c.name()));
+    }
+    void showError(const QString &text) override { m_window.ShowDeviceError(m_slot, text); }
+    // The busy guard of the run keeps a second operation out.
+    void frameRead() override { PumpMessages(); }
+
+private:
+    TForm1 &m_window;
+    const int m_slot;
+    const SlotControls &m_controls;
+};
 } // namespace
 
 TForm1::TForm1(StationContext ctx, QWidget *parent)
@@ -37,6 +70,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
+    m_canvasBrush.fill(Qt::black);
+    ui.ChkDrawAfterTune->setEnabled(DrawingBuilt);
 
     mainPage = new TMainPage;
     displayPage = new TDisplayPage;
@@ -307,6 +342,89 @@ void TForm1::ApplyTestMode()
     }
     ui.GbLotSetting->setVisible(!engineering);
     ui.GroupBox1->setEnabled(engineering || m_ctx.operatorVariant);
+    if (mode < TestMode::FpcTest || mode > TestMode::PanelConfig)
+        return;
+
+    const DeviceCfg &cfg = m_ctx.profile.DeviceCfg;
+    const struct {
+        QString caption;
+        QString step; // empty: the step label stays hidden
+        bool verify;
+        bool draw;
+    } layouts[] = {
+        {cfg.FTI2CTest == 1 ? QStringLiteral("TEST I2C (F9)") : QStringLiteral("TEST Open (F9)"),
+         QStringLiteral("1 FPC Test"), false, false},
+        {QStringLiteral("Sensor Test (F9)"), QStringLiteral("2 Sensor Test"), cfg.STBrokenTest != 0,
+         false},
+        {QStringLiteral("Bonding Test (F9)"), QStringLiteral("3 Bonding Test"),
+         cfg.BTBrokenTest != 0, false},
+        {QStringLiteral("Module Test (F9)"), QStringLiteral("4 Module Test"), cfg.MTBrokenTest != 0,
+         cfg.MTDrawTest != 0},
+        {QStringLiteral("Autotune All (F9)"), QString(), false, false},
+    };
+    const auto &layout = layouts[mode];
+    page.WriteFW->setText(layout.caption);
+    if (!layout.step.isEmpty()) {
+        page.LabelStep->setText(layout.step);
+        page.LabelStep->show();
+    }
+    ui.ChkVerifyBroken->setChecked(layout.verify);
+    ui.ChkDrawAfterTune->setChecked(DrawingBuilt && layout.draw);
+    if (mode == TestMode::FpcTest && cfg.FTCloseTest == 1) {
+        page.BtnFPCTest2->show();
+        page.BtnFPCTest2->setEnabled(true);
+    }
+    if (mode == TestMode::PanelConfig)
+        page.BtnFPCTest2->hide();
+    if (mode == TestMode::ModuleTest && ui.ChkDrawAfterTune->isChecked()) {
+        page.Connect->show();
+        ui.Point->show();
+    }
+}
+
+void TForm1::EnableControls(bool on)
+{
+    auto &page = mainPage->ui;
+    // On brings back the slots that hold a device; off darkens only the empty ones.
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        if (devicePresent(slot) != on)
+            continue;
+        const auto &s = SlotControls[size_t(slot)];
+        for (QPushButton *b : {s.BtnAutotune, s.BtnUpdate, s.BtnClear, s.BtnDraw})
+            b->setEnabled(on);
+    }
+    if (on)
+        ui.Button1->setEnabled(true);
+    const std::initializer_list<QWidget *> station = {page.WriteFW, ui.ProfileCB,    page.UpdateAll,
+                                                      page.Exit,    page.VerControl, page.Connect,
+                                                      page.BtnUART};
+    for (QWidget *w : station)
+        w->setEnabled(on);
+}
+
+void TForm1::SetResultVisible(int slot, bool visible)
+{
+    if (slot < 0 || slot >= DeviceSlots::Count)
+        return;
+    const auto &s = SlotControls[size_t(slot)];
+    for (QWidget *w : std::initializer_list<QWidget *>{s.Pass, s.NG, s.Broken, s.EdtErr})
+        w->setVisible(visible);
+}
+
+void TForm1::StartStopDraw(int slot, bool on)
+{
+    // Nothing draws yet, so there is nothing to start; a stop leaves the flag clear.
+    if (slot >= 0 && slot < DeviceSlots::Count && !on)
+        DrawOn[size_t(slot)] = false;
+}
+
+void TForm1::ProcessBrokenTest(BridgeLink *dev, int slot)
+{
+    if (slot < 0 || slot >= DeviceSlots::Count)
+        return;
+    SlotBrokenView view(*this, slot);
+    BrokenTest(registers, log, m_ctx.clock, m_ctx.profile, m_ctx.geometry)
+        .ProcessBrokenTest(dev, ui.CbQVXMode->currentIndex(), view);
 }
 
 void TForm1::WriteFWClick()
@@ -380,14 +498,23 @@ void TForm1::setSlotButtonsEnabled(int slot, bool on)
 
 void TForm1::PaintDeviceSlot(int n, bool gone)
 {
-    QLabel *image = n >= 1 && n <= DeviceSlots::Count ? SlotControls[size_t(n - 1)].Image
-                                                      : marquillPage->ui.Image9;
+    const int slot = n >= 1 && n <= DeviceSlots::Count ? n - 1 : DeviceSlots::CanvasSlot;
+    m_canvasBrush[size_t(slot)] = gone ? Qt::black : Qt::white;
+    ClearCanvas(slot);
+}
+
+void TForm1::ClearCanvas(int slot)
+{
+    if (slot < 0 || slot > DeviceSlots::CanvasSlot)
+        return;
+    QLabel *image =
+        slot < DeviceSlots::Count ? SlotControls[size_t(slot)].Image : marquillPage->ui.Image9;
     QPixmap picture = image->pixmap();
     if (picture.isNull())
         picture = QPixmap(image->contentsRect().size());
     QPainter p(&picture);
     p.setPen(QPen(Qt::white, 5));
-    p.setBrush(gone ? Qt::black : Qt::white);
+    p.setBrush(m_canvasBrush[size_t(slot)]);
     p.drawRect(picture.rect());
     p.end();
     image->setPixmap(picture);

@@ -13,6 +13,7 @@
 #include "station/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
+#include <QColor>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -66,6 +67,15 @@ public:
     void ShowDeviceError(int slot, const QString &text);
     void ApplyTestMode();
     void ProfileCBSelect();
+
+    // Run state.
+    void EnableControls(bool on);
+    void SetResultVisible(int slot, bool visible);
+    // Starts or stops a slot's drawing; the caller sets DrawOn before a start.
+    void StartStopDraw(int slot, bool on);
+    // The open/short test of the module in a slot, in the selected mode.
+    void ProcessBrokenTest(qvx::BridgeLink *dev, int slot);
+
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
 
@@ -73,6 +83,8 @@ public:
     void HidCtlDeviceChange();
     bool HidCtlEnumerate(const qvx::HidDeviceInfo &info, int index);
     void PaintDeviceSlot(int n, bool gone);
+    // Fills a slot image (0 to 3, 4 the canvas page) with its brush.
+    void ClearCanvas(int slot);
     bool devicePresent(int slot) const { return Devices.present(slot); }
 
     Ui::TForm1 ui;
@@ -118,7 +130,13 @@ private:
     void onBusyEnded();
     void setSlotButtonsEnabled(int slot, bool on);
 
+    // Drawing on the slot images comes with the touch view; until then a run
+    // never offers to draw afterwards.
+    static constexpr bool DrawingBuilt = false;
+
     qvx::StationContext m_ctx;
+    // What ClearCanvas fills each image with (slots 0 to 3, then the canvas page).
+    std::array<QColor, qvx::DeviceSlots::Count + 1> m_canvasBrush;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::ComboProfileList> m_profileList;
     bool m_closePending = false;
