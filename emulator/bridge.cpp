@@ -9,12 +9,57 @@ constexpr quint8 CmdPower = 'X';
 constexpr quint8 CmdWrite = 0x71;
 constexpr quint8 CmdRead = 0x72;
 constexpr quint8 CmdIspReset = 0x84;
+constexpr quint8 CmdErasePage = 0x80;
+constexpr quint8 CmdPageData = 0x81;
+constexpr quint8 CmdWritePage = 0x82;
+// Loader status requests: I2C output, PS/2 output.
+constexpr quint8 CmdStatusI2C = '1';
+constexpr quint8 CmdStatusPs2 = '8';
 constexpr int MaxWrite = 5;
+
+bool isFlashCommand(quint8 c)
+{
+    switch (c) {
+    case 'B':
+    case 'C':
+    case 'D':
+    case 'A':
+    case 'a':
+    case 'b':
+    case 'c':
+    case 'Q':
+        return true;
+    default:
+        return false;
+    }
+}
 } // namespace
 
-bool Bridge::reachable() const
+Bridge::Bridge(TouchController &controller, ModuleMemory &memory)
+    : m_controller(controller), m_memory(memory), m_mode(bootModeOf(memory))
 {
-    return m_powered && (m_target == 0 || m_target == 2 * m_controller.address());
+}
+
+void Bridge::reboot()
+{
+    m_controller.reset();
+    m_loader.reset();
+    m_mode = bootModeOf(m_memory);
+}
+
+bool Bridge::reaches(quint8 address) const
+{
+    return m_powered && (m_target == 0 || m_target == 2 * address);
+}
+
+bool Bridge::applicationListens() const
+{
+    return m_mode == BootMode::Application && reaches(m_controller.address());
+}
+
+bool Bridge::loaderListens() const
+{
+    return m_mode == BootMode::Loader && reaches(m_loader.address());
 }
 
 Answer Bridge::handle(const quint8 *report, int length)
@@ -22,6 +67,8 @@ Answer Bridge::handle(const quint8 *report, int length)
     quint8 b[9] = {};
     for (int i = 0; i < length && i < 9; ++i)
         b[i] = report[i];
+    if (isFlashCommand(b[1]))
+        return m_flash.handle(b);
     switch (b[1]) {
     case CmdTarget:
         m_target = b[2];
@@ -29,7 +76,7 @@ Answer Bridge::handle(const quint8 *report, int length)
     case CmdWrite: {
         // A write the module does not acknowledge is lost; writes never answer.
         const int n = b[2];
-        if (!reachable() || n > MaxWrite)
+        if (!applicationListens() || n > MaxWrite)
             break;
         if (n == 0)
             m_controller.setPointer(b[3]);
@@ -38,23 +85,46 @@ Answer Bridge::handle(const quint8 *report, int length)
         break;
     }
     case CmdRead: {
-        if (!reachable())
+        // A loader has no registers.
+        if (!applicationListens())
             return {Answer::Error, {}};
         const int n = b[2] == 0 ? 256 : b[2];
         return {Answer::Data, m_controller.read(b[3], n)};
     }
     case CmdReset:
+        m_flash.close();
+        if (m_powered)
+            reboot();
+        break;
     case CmdIspReset:
         if (m_powered)
-            m_controller.reset();
+            reboot();
         break;
     case CmdPower: {
         const bool on = b[2] != 0;
-        if (on && !m_powered)
-            m_controller.reset();
+        const bool wasOff = !m_powered;
         m_powered = on;
+        if (on && wasOff)
+            reboot();
         break;
     }
+    case CmdErasePage:
+        if (loaderListens())
+            m_loader.erasePage(b[3]);
+        break;
+    case CmdWritePage:
+        if (loaderListens())
+            m_loader.beginPage(b[3], quint16(b[5] | (b[6] << 8)));
+        break;
+    case CmdPageData:
+        if (loaderListens())
+            m_loader.pageData(b + 2);
+        break;
+    case CmdStatusI2C:
+    case CmdStatusPs2:
+        if (!loaderListens())
+            return {Answer::Error, {}};
+        return {Answer::Status, m_loader.statusReport()};
     default:
         break; // not part of this bridge yet
     }

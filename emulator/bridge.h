@@ -1,26 +1,21 @@
 #pragma once
 
+#include "emulator/answer.h"
+#include "emulator/boot.h"
+#include "emulator/bridgeflash.h"
+#include "emulator/loader.h"
 #include "emulator/touchcontroller.h"
-
-#include <QByteArray>
 
 namespace qvx::emu {
 
-// What the bridge answers to one output report, before the report layer
-// turns it into input reports.
-struct Answer {
-    enum Kind { None, Error, Data };
-    Kind kind = None;
-    QByteArray data;
-};
-
-// The bridge chip: carries the station's commands to the module over I2C and
-// switches the module's supply.
+// The bridge chip: carries the station's commands to the module over I2C,
+// programs the module's flash by itself and switches the module's supply.
 class Bridge {
 public:
     static constexpr quint8 DefaultTarget = 2 * TouchController::DefaultAddress;
 
-    explicit Bridge(TouchController &controller) : m_controller(controller) {}
+    // The module boots into what its flash holds now.
+    Bridge(TouchController &controller, ModuleMemory &memory);
 
     // One output report, byte 0 the report ID.
     Answer handle(const quint8 *report, int length);
@@ -28,10 +23,26 @@ public:
     quint8 target() const { return m_target; }
     bool modulePowered() const { return m_powered; }
 
+    // What the controller runs since its last reset.
+    BootMode mode() const { return m_mode; }
+    // A reset of the controller ('E', 0x84, power on): the boot rule picks
+    // what runs from what the flash holds now.
+    void reboot();
+
+    BridgeFlash &flash() { return m_flash; }
+    Loader &loader() { return m_loader; }
+
 private:
-    bool reachable() const;
+    // The module at this 7-bit address hears the bridge.
+    bool reaches(quint8 address) const;
+    bool applicationListens() const;
+    bool loaderListens() const;
 
     TouchController &m_controller;
+    ModuleMemory &m_memory;
+    BridgeFlash m_flash{m_memory};
+    Loader m_loader{m_memory};
+    BootMode m_mode;
     quint8 m_target = DefaultTarget; // 8-bit I2C write address, 0 = general call
     bool m_powered = true;
 };

@@ -13,6 +13,8 @@ constexpr Report9 Err{0x00, 0xAA, 0x55, 0xA5, 0x5A, 0x11, 0x44, 0x77, 0x88};
 constexpr Report9 Stray{0x00, 0x01, 0, 0, 0, 0, 0, 0, 0};
 constexpr quint8 DataKind = 0x03;
 constexpr int PieceSize = 7;
+constexpr int RawSize = 8;
+constexpr int StatusBitsAt = 2; // in the loader's status report: 8F, page, bits
 } // namespace
 
 EmulatedBridge::EmulatedBridge(int number, quint16 vendorId, quint16 productId, Clock &clock,
@@ -72,7 +74,15 @@ void EmulatedBridge::queueAnswer(const Answer &answer)
         return;
     }
     m_input.push_back(Ack);
-    const int pieces = int((answer.data.size() + PieceSize - 1) / PieceSize);
+    if (answer.kind == Answer::Data)
+        queueData(answer.data);
+    else
+        queueRaw(answer);
+}
+
+void EmulatedBridge::queueData(const QByteArray &data)
+{
+    const int pieces = int((data.size() + PieceSize - 1) / PieceSize);
     for (int k = 0; k <= pieces; ++k) {
         if (k == m_faults.errAfterData) {
             m_input.push_back(Err);
@@ -82,11 +92,31 @@ void EmulatedBridge::queueAnswer(const Answer &answer)
             break;
         Report9 r{};
         r[1] = DataKind;
-        const auto piece = answer.data.mid(k * PieceSize, PieceSize);
+        const auto piece = data.mid(k * PieceSize, PieceSize);
         std::copy(piece.begin(), piece.end(), r.begin() + 2);
         m_input.push_back(r);
         if (k == 0 && m_faults.secondAck)
             m_input.push_back(Ack);
+    }
+}
+
+void EmulatedBridge::queueRaw(const Answer &answer)
+{
+    QByteArray bytes = answer.data;
+    if (answer.kind == Answer::ReadBack && m_faults.corruptReadback >= 0 &&
+        m_faults.corruptReadback < bytes.size())
+        bytes[m_faults.corruptReadback] = char(bytes[m_faults.corruptReadback] ^ 0x01);
+    if (answer.kind == Answer::Status) {
+        for (int i = 0; i < m_faults.strayBeforeStatus; ++i)
+            m_input.push_back(Stray);
+        if (m_faults.ispStatus >= 0)
+            bytes[StatusBitsAt] = char(m_faults.ispStatus);
+    }
+    for (int at = 0; at < bytes.size(); at += RawSize) {
+        Report9 r{};
+        const auto piece = bytes.mid(at, RawSize);
+        std::copy(piece.begin(), piece.end(), r.begin() + 1);
+        m_input.push_back(r);
     }
 }
 
@@ -123,6 +153,20 @@ int EmulatedBridge::pendingInput() const
 {
     const QMutexLocker lock(&m_mutex);
     return int(m_input.size());
+}
+
+void EmulatedBridge::seedFlash(int address, QByteArrayView bytes)
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto n = std::clamp<qsizetype>(ModuleMemory::FlashSize - address, 0, bytes.size());
+    std::copy_n(bytes.begin(), n, m_memory.flash.begin() + address);
+}
+
+QByteArray EmulatedBridge::flash(int address, int length) const
+{
+    const QMutexLocker lock(&m_mutex);
+    const auto n = std::clamp(ModuleMemory::FlashSize - address, 0, length);
+    return QByteArray(reinterpret_cast<const char *>(m_memory.flash.data()) + address, n);
 }
 
 QList<LoggedReport> EmulatedBridge::log() const

@@ -5,6 +5,7 @@
 #include "emulator/touchcontroller.h"
 #include "platform/hid.h"
 
+#include <QByteArrayView>
 #include <QList>
 #include <QMutex>
 #include <array>
@@ -33,6 +34,14 @@ struct Faults {
     int unplugAtRead = 0;   // the bridge is pulled out at the k-th read
     bool silent = false;    // nothing arrives: every read waits its time-out
     bool openFails = false; // the station may not open it
+
+    // Programming: reports of another kind after the acknowledge of a loader
+    // status; the status bits every loader status report carries (-1: the
+    // loader's own); the byte of every read-back block that arrives changed
+    // (-1: none).
+    int strayBeforeStatus = 0;
+    int ispStatus = -1;
+    int corruptReadback = -1;
 };
 
 struct LoggedReport {
@@ -41,6 +50,8 @@ struct LoggedReport {
 };
 
 // One emulated bridge with its module, seen by the station as a HID device.
+// The module starts with a small application in flash (application mode);
+// tests seed memory().flash and reset the module to boot something else.
 // This is the report layer: it feeds output reports to the bridge, queues
 // the answers as input reports, applies the faults and logs every report.
 class EmulatedBridge final : public HidDevice {
@@ -71,11 +82,18 @@ public:
     bool plugged() const;
 
     ModuleMemory &memory() { return m_memory; }
+    // The module's flash as tests see it: bytes put in place as they stand
+    // (up to its end), and read out.
+    void seedFlash(int address, QByteArrayView bytes);
+    QByteArray flash(int address, int length) const;
     TouchController &controller() { return m_controller; }
     Bridge &bridge() { return m_bridge; }
 
 private:
     void queueAnswer(const Answer &answer);
+    void queueData(const QByteArray &data);
+    // Eight bytes per report, with no kind byte in front.
+    void queueRaw(const Answer &answer);
     void record(bool toBridge, const Report9 &report);
 
     const int m_number;
@@ -85,9 +103,9 @@ private:
     std::shared_ptr<TraceFile> m_trace;
 
     mutable QMutex m_mutex;
-    ModuleMemory m_memory;
+    ModuleMemory m_memory = freshModule();
     TouchController m_controller{m_memory};
-    Bridge m_bridge{m_controller};
+    Bridge m_bridge{m_controller, m_memory};
     Faults m_faults;
     std::deque<Report9> m_input;
     QList<LoggedReport> m_log;

@@ -24,8 +24,6 @@ constexpr quint8 ControlRaw = 0x10;
 constexpr quint8 ControlDelta = 0x20;
 constexpr int ReportPagePauseMs = 10;
 
-const QString ErrorText = QStringLiteral("76 Read 58 Error");
-
 // 0x72: count (256 as 0) and register.
 Report readCommand(int count, int reg)
 {
@@ -42,7 +40,7 @@ bool answered(MessageLog &log, AnswerStatus status, const QString &readFail, con
         log.addAndLog(readFail);
         break;
     case AnswerStatus::Error:
-        log.addAndLog(ErrorText);
+        log.addAndLog(ErrorPatternText);
         break;
     case AnswerStatus::TimedOut:
         log.addAndLog(timeOut);

@@ -9,6 +9,8 @@
 #include "platform/prompts.h"
 #include "station/brokentest.h"
 #include "station/hotkeyroute.h"
+#include "platform/error.h"
+#include "station/firmwarefiles.h"
 #include "station/pump.h"
 #include "station/tunecheck.h"
 #include "station/ui/tmainpage.h"
@@ -66,7 +68,9 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       log(ctx.clock, ctx.prompts), Devices(ctx.clock, QVX_VENDOR_ID), transport(Devices, log),
-      registers(log, ctx.clock, ctx.profile), store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
+      registers(log, ctx.clock, ctx.profile), flash(log, ctx.profile),
+      images(log, ctx.clock, ctx.profile, paths, AutotuneFile, TouchFile, flash, registers),
+      store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
@@ -99,6 +103,12 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     }
 
     InitControlTables(mainPage->ui, SlotControls);
+    // Only the slots' bars exist in this window.
+    flash.bars.setPosition = [this](int bar, int percent) {
+        if (bar >= 0 && bar < DeviceSlots::Count)
+            SlotControls[size_t(bar)].ProgressBar->setValue(percent);
+    };
+    images.showDeviceError = [this](int slot, const QString &text) { ShowDeviceError(slot, text); };
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Main, m_profileList.get());
@@ -218,7 +228,13 @@ void TForm1::EndProgram()
 
 void TForm1::SelectFirmwareFiles()
 {
-    // Chooses the firmware file names from the profile.
+    const FirmwareChoice choice = chooseFirmwareFiles(m_ctx.profile, TouchFile);
+    AutotuneFile = choice.AutotuneFile;
+    TouchFile = choice.TouchFile;
+    if (choice.InterfaceMode != 0)
+        transport.InterfaceMode = choice.InterfaceMode;
+    if (choice.ps2ModeEnabled)
+        ui.RadioPS2Mode->setEnabled(true);
 }
 
 void TForm1::InitDrawSurfaces()

@@ -7,7 +7,9 @@
 #include "station/busyguard.h"
 #include "station/datapaths.h"
 #include "station/deviceslots.h"
+#include "station/flashprogramming.h"
 #include "station/messagelog.h"
+#include "station/programimages.h"
 #include "station/registercommands.h"
 #include "station/transport.h"
 #include "station/ui/slotcontrols.h"
@@ -105,6 +107,11 @@ public:
     std::array<bool, qvx::DeviceSlots::Count> DrawOn{};
     qvx::Transport transport;
     qvx::RegisterCommands registers;
+    // Firmware names chosen from the profile by SelectFirmwareFiles.
+    QString AutotuneFile;
+    QString TouchFile;
+    qvx::FlashProgrammer flash;
+    qvx::ProgramImages images;
 
     QDomDocument ProfileXMLDoc;
     qvx::ProfileStore store;

@@ -1,6 +1,10 @@
 #include "profiles/profilekeys.h"
 #include "station/firmwarefiles.h"
+#include "tests/station/fixture.h"
+#include "tests/support/profilexml.h"
 
+#include <QLineEdit>
+#include <QProgressBar>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -101,4 +105,41 @@ TEST(FirmwareFiles, BarCurveArea)
     p.DeviceCfg.BarBorderLeft = 12;
     patchCurveArea(image, p);
     EXPECT_EQ(uint8_t(image[1040 + 15]), BarBorderTable10[9][15]);
+}
+
+TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
+{
+    StationFixture f;
+    f.writeProfiles(qvxtest::profilesXml({
+        qvxtest::profileXml("a pad", {{"Type", "1"}, {"Interface", "1"}, {"Scan", "1"}}),
+        qvxtest::profileXml("b keys", {{"Type", "2"}, {"Scan", "2"}}),
+        qvxtest::profileXml("c pad", {{"Type", "1"}, {"Output", "2"}, {"Scan", "3"}}),
+    }));
+    TForm1 &w = f.create();
+    ASSERT_EQ(w.ui.ProfileCB->currentText(), "a pad");
+    EXPECT_EQ(w.AutotuneFile, "autotune.bin");
+    EXPECT_EQ(w.TouchFile, "touch_pad_ps2_ps2_m1.bin");
+    EXPECT_EQ(w.transport.InterfaceMode, 2);
+    EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled());
+
+    const auto pick = [&w](int index) {
+        w.ui.ProfileCB->setCurrentIndex(index);
+        emit w.ui.ProfileCB->activated(index);
+    };
+    pick(1); // a touch key in scan mode 2 names no touch firmware
+    EXPECT_EQ(w.AutotuneFile, "autotune_m2_QFN48.bin");
+    EXPECT_EQ(w.TouchFile, "touch_pad_ps2_ps2_m1.bin");
+    EXPECT_EQ(w.transport.InterfaceMode, 2);
+    pick(2);
+    EXPECT_EQ(w.AutotuneFile, "autotune.bin");
+    EXPECT_EQ(w.TouchFile, "touch_pad_i2c_uart_m3.bin");
+    EXPECT_EQ(w.transport.InterfaceMode, 1);
+    EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled()); // nothing disables it again
+
+    // Programming shows itself in the slot's bar and error box.
+    w.flash.bars.position(2, 57);
+    w.flash.bars.position(ProgressBars::ReadFlash, 12); // not on this window
+    EXPECT_EQ(w.SlotControls[2].ProgressBar->value(), 57);
+    EXPECT_FALSE(w.images.WriteIspJump(nullptr, 1)); // the Data folder holds no images
+    EXPECT_EQ(w.SlotControls[1].EdtErr->text(), "isp_jump.bin not found");
 }
