@@ -25,6 +25,8 @@ PanelProfile withDefaults()
     PanelProfile p;
     for (const auto &key : profileKeys())
         applyKeyDefault(key, p);
+    // The station writes the autotune firmware and lets the module tune itself.
+    p.DeviceCfg.FWAutotune = 0;
     p.DeviceCfg.Range1 = 8;
     p.DeviceCfg.Range2 = 12;
     set(p, "F1", 0x40);

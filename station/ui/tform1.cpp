@@ -8,11 +8,11 @@
 #include "platform/hid.h"
 #include "platform/prompts.h"
 #include "station/brokentest.h"
-#include "station/hotkeyroute.h"
-#include "platform/error.h"
 #include "station/firmwarefiles.h"
+#include "station/hotkeyroute.h"
 #include "station/pump.h"
 #include "station/tunecheck.h"
+#include "station/ui/tform1_run.h"
 #include "station/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
@@ -125,6 +125,14 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     connect(mainPage->ui.Exit, &QPushButton::clicked, this, [this] { guarded([&] { ExitClick(); }); });
     connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
             [this] { guarded([&] { WriteFWClick(); }); });
+    connect(mainPage->ui.BtnFPCTest2, &QPushButton::clicked, this,
+            [this] { guarded([&] { BtnFPCTest2Click(); }); });
+    const std::array<void (TForm1::*)(), DeviceSlots::Count> autotune = {
+        &TForm1::Button6Click, &TForm1::Button7Click, &TForm1::Button8Click, &TForm1::Button9Click};
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        connect(SlotControls[size_t(slot)].BtnAutotune, &QPushButton::clicked, this,
+                [this, handler = autotune[size_t(slot)]] { guarded([&] { (this->*handler)(); }); });
+    }
     // Reading threads see the selection without touching the widgets.
     connect(ui.RGReadOption_0, &QRadioButton::toggled, this, [this](bool on) {
         transport.ReadOption = on ? Transport::Int : Transport::Polling;
@@ -441,17 +449,6 @@ void TForm1::ProcessBrokenTest(BridgeLink *dev, int slot)
     SlotBrokenView view(*this, slot);
     BrokenTest(registers, log, m_ctx.clock, m_ctx.profile, m_ctx.geometry)
         .ProcessBrokenTest(dev, ui.CbQVXMode->currentIndex(), view);
-}
-
-void TForm1::WriteFWClick()
-{
-    int present = 0;
-    for (int slot = 0; slot < 4; ++slot)
-        present += devicePresent(slot) ? 1 : 0;
-    if (present == 0) {
-        log.add(QStringLiteral("No Device exist"));
-        return;
-    }
 }
 
 void TForm1::ShowDeviceError(int slot, const QString &text)

@@ -9,6 +9,7 @@
 #include "station/deviceslots.h"
 #include "station/flashprogramming.h"
 #include "station/messagelog.h"
+#include "station/countrange.h"
 #include "station/programimages.h"
 #include "station/registercommands.h"
 #include "station/transport.h"
@@ -31,6 +32,7 @@ class THvnPage;
 
 namespace qvx {
 class Clock;
+class ProductionRun;
 class HidController;
 class Prompts;
 struct HidDeviceInfo;
@@ -78,6 +80,16 @@ public:
     // The open/short test of the module in a slot, in the selected mode.
     void ProcessBrokenTest(qvx::BridgeLink *dev, int slot);
 
+    // Production runs.
+    void Button6Click();
+    void Button7Click();
+    void Button8Click();
+    void Button9Click();
+    void BtnFPCTest2Click();
+    void AutotuneDevice(int slot);
+    void ProcessDevice(qvx::BridgeLink *dev, int slot);
+    qvx::ProductionRun &productionRun();
+
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
 
@@ -113,6 +125,8 @@ public:
     qvx::FlashProgrammer flash;
     qvx::ProgramImages images;
 
+    qvx::CountRange countRange;
+
     QDomDocument ProfileXMLDoc;
     qvx::ProfileStore store;
     bool ProgramEnding = false;
@@ -136,6 +150,13 @@ private:
     // What waited for the running operation to end.
     void onBusyEnded();
     void setSlotButtonsEnabled(int slot, bool on);
+    // Reads the run's options from the window; throws on a lot number that is no number.
+    void prepareRun();
+
+    class SlotRunView;
+    class RunScope;
+    std::unique_ptr<SlotRunView> m_runView;
+    std::unique_ptr<qvx::ProductionRun> m_run;
 
     // Drawing on the slot images comes with the touch view; until then a run
     // never offers to draw afterwards.
