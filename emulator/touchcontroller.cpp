@@ -63,7 +63,9 @@ quint8 TouchController::statusByte()
         m_tuneModel.finish(m_memory);
         m_tuning = false;
     }
-    return m_tuneModel.noMutual() ? TuneModel::NoMutualStatus : quint8(Ready);
+    // Firmware without mutual sensing tells so once it has tuned.
+    const bool noMutual = m_tuneModel.noMutual() && m_tuneModel.tunesFinished() > 0;
+    return noMutual ? TuneModel::NoMutualStatus : quint8(Ready);
 }
 
 QByteArray TouchController::read(quint8 reg, int count)

@@ -49,7 +49,7 @@ void TuneModel::finish(ModuleMemory &memory)
         const TuneChannel &ch = m_channels[size_t(c)];
         if (m_m2Channels.test(size_t(c)))
             a[size_t(ChannelBytesAt + c)] |= M2ChannelBit;
-        a[size_t(P1At + c)] = scanTwo ? ScanTwoCount : ch.p1;
+        a[size_t(P1At + c)] = scanTwo ? ch.closedP1 : ch.p1;
         a[size_t(P2At + c)] = ch.p2;
         a[size_t(P3At + 2 * c)] = quint8(ch.p3 >> 8);
         a[size_t(P3At + 2 * c + 1)] = quint8(ch.p3);

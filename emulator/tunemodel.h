@@ -13,6 +13,7 @@ struct TuneChannel {
     quint8 p1;  // count in the low five bits
     quint8 p2;  // offset
     quint16 p3; // baseline
+    quint8 closedP1 = 5; // count when tuned in scan mode 2 (a closed FPC)
 };
 
 // Mutual results of one crossing of an X and a Y channel.
@@ -33,7 +34,6 @@ public:
     static constexpr int BlockSize = 512;
     static constexpr int HeaderSize = 128;
     // A configuration tuned in scan mode 2 (the FPC close test) counts 5 everywhere.
-    static constexpr quint8 ScanTwoCount = 5;
     static constexpr quint8 NoMutualStatus = 0x32;
 
     // Values that pass the station's fixed limits: counts 16-19, offsets
@@ -57,7 +57,8 @@ public:
     // The next k tunes report a header whose X channel count is one too many.
     // Only the tune memory carries it; flash keeps the configuration as written.
     void setWrongHeaderTunes(int k) { m_wrongHeaders = k; }
-    // Firmware without mutual sensing: the status reads 0x32 where it would read ready.
+    // Firmware without mutual sensing: once a tune has finished, the status
+    // reads 0x32 where it would read ready.
     void setNoMutual(bool on) { m_noMutual = on; }
     bool noMutual() const { return m_noMutual; }
     // A started tune never ends: the status stays busy.

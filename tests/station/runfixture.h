@@ -1,0 +1,67 @@
+#pragma once
+
+#include "data/demoimages.h"
+#include "emulator/emulatedbridge.h"
+#include "emulator/emulatedhidcontroller.h"
+#include "emulator/imagesignatures.h"
+#include "emulator/modulememory.h"
+#include "station/ui/tmainpage.h"
+#include "tests/station/fixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+// A main window on emulated modules with the demo profiles and images, a
+// module in each bridge that already carries its loader, and the runs'
+// waits on the manual clock.
+struct RunFixture : StationFixture {
+    explicit RunFixture(int bridges = 1, bool operatorVariant = false)
+        : StationFixture(operatorVariant)
+    {
+        QFile demo(QStringLiteral(QVX_DEMO_PROFILES));
+        if (demo.open(QIODevice::ReadOnly))
+            writeProfiles(demo.readAll());
+        for (const auto &image : qvx::demo::demoImages())
+            dir.write(QStringLiteral("Data/%1/%2").arg(image.folder, image.name), image.bytes);
+        hid = std::make_unique<qvx::emu::EmulatedHidController>(clock, bridges);
+        for (const auto &bridge : hid->bridges())
+            bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+        ctx->hid = hid.get();
+    }
+
+    TForm1 &start(int mode)
+    {
+        TForm1 &w = create();
+        w.HidCtlDeviceChange();
+        selectMode(mode);
+        return w;
+    }
+
+    void selectMode(int mode)
+    {
+        form->ui.CbQVXMode->setCurrentIndex(mode);
+        form->CbQVXModeSelect(mode);
+        // The open/short test waits for a finger; runs here test without it.
+        form->ui.ChkVerifyBroken->setChecked(false);
+    }
+
+    qvx::emu::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
+    bool shows(int slot, bool pass) const
+    {
+        const auto &s = form->SlotControls[size_t(slot)];
+        return !s.Pass->isHidden() == pass && !s.NG->isHidden() == !pass;
+    }
+    bool blank(int slot) const
+    {
+        const auto &s = form->SlotControls[size_t(slot)];
+        return s.Pass->isHidden() && s.NG->isHidden();
+    }
+    QStringList sbjFiles() const
+    {
+        return QDir(form->paths.SbjDir).entryList({QStringLiteral("*.sbj")}, QDir::Files);
+    }
+    bool memoHas(const QString &line) const { return form->log.lines().contains(line); }
+
+    std::unique_ptr<qvx::emu::EmulatedHidController> hid;
+};
