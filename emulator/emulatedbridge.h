@@ -42,6 +42,12 @@ struct Faults {
     int strayBeforeStatus = 0;
     int ispStatus = -1;
     int corruptReadback = -1;
+
+    // Faults at one point of a long exchange: the k-th read gets the error
+    // pattern in place of the report it would have had; from the k-th read
+    // on nothing arrives. 0: never.
+    int errAtRead = 0;
+    int silentFromRead = 0;
 };
 
 struct LoggedReport {
