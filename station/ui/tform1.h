@@ -152,6 +152,8 @@ private:
     void setSlotButtonsEnabled(int slot, bool on);
     // Reads the run's options from the window; throws on a lot number that is no number.
     void prepareRun();
+    // Runs process on every slot that holds a device, under one run scope.
+    void runEverySlot(const std::function<void(qvx::BridgeLink *, int)> &process);
 
     class SlotRunView;
     class RunScope;

@@ -50,16 +50,18 @@ void TForm1::WriteFWClick()
     for (int slot = 0; slot < DeviceSlots::Count; ++slot)
         if (DrawOn[size_t(slot)])
             StartStopDraw(slot, false);
-    bool any = false;
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
-        any = any || devicePresent(slot);
-    if (!any) {
+    if (Devices.DeviceCount() == 0) {
         log.add(QStringLiteral("No Device exist"));
         return;
     }
     prepareRun();
     for (const auto &s : SlotControls)
         s.GbReg->hide();
+    runEverySlot([this](BridgeLink *dev, int slot) { ProcessDevice(dev, slot); });
+}
+
+void TForm1::runEverySlot(const std::function<void(BridgeLink *, int)> &process)
+{
     RunScope run(*this, false);
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
         const auto dev = Devices.device(slot);
@@ -67,7 +69,7 @@ void TForm1::WriteFWClick()
             continue;
         SetResultVisible(slot, false);
         repaint();
-        ProcessDevice(dev.get(), slot);
+        process(dev.get(), slot);
     }
 }
 
@@ -132,25 +134,12 @@ void TForm1::BtnFPCTest2Click()
     }
     auto &button = *mainPage->ui.BtnFPCTest2;
     button.setEnabled(false);
-    bool any = false;
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
-        any = any || devicePresent(slot);
-    if (!any) {
+    if (Devices.DeviceCount() == 0) {
         log.add(QStringLiteral("No Device exist"));
         button.setEnabled(true);
         return;
     }
     prepareRun();
-    {
-        RunScope scopeOfRun(*this, false);
-        for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
-            const auto dev = Devices.device(slot);
-            if (!dev)
-                continue;
-            SetResultVisible(slot, false);
-            repaint();
-            run.ProcessFpcCloseTest(dev.get(), slot);
-        }
-    }
+    runEverySlot([&run](BridgeLink *dev, int slot) { run.ProcessFpcCloseTest(dev, slot); });
     button.setEnabled(true);
 }
