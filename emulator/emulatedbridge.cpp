@@ -43,23 +43,50 @@ Faults EmulatedBridge::faults() const
     return m_faults;
 }
 
+void EmulatedBridge::setReportDelayUs(int us)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_reportDelayUs = std::max(us, 0);
+    m_owedUs = 0;
+}
+
+int EmulatedBridge::reportDelayUs() const
+{
+    const QMutexLocker lock(&m_mutex);
+    return m_reportDelayUs;
+}
+
 void EmulatedBridge::record(bool toBridge, const Report9 &report)
 {
     m_log.append({toBridge, report});
     if (m_trace)
         m_trace->write(m_number, toBridge, report.data());
+    m_owedUs += m_reportDelayUs;
+}
+
+int EmulatedBridge::takeOwedMs()
+{
+    const auto ms = m_owedUs / 1000;
+    m_owedUs -= ms * 1000;
+    return int(ms);
 }
 
 bool EmulatedBridge::write(const quint8 *data, int length)
 {
-    const QMutexLocker lock(&m_mutex);
-    ++m_writes;
-    if (!m_plugged || m_writes == m_faults.failWriteAt || length < 2)
-        return false;
-    Report9 r{};
-    std::copy_n(data, std::min(length, 9), r.begin());
-    record(true, r);
-    queueAnswer(m_bridge.handle(data, length));
+    int waitMs = 0;
+    {
+        const QMutexLocker lock(&m_mutex);
+        ++m_writes;
+        if (!m_plugged || m_writes == m_faults.failWriteAt || length < 2)
+            return false;
+        Report9 r{};
+        std::copy_n(data, std::min(length, 9), r.begin());
+        record(true, r);
+        queueAnswer(m_bridge.handle(data, length));
+        waitMs = takeOwedMs();
+    }
+    // Outside the lock, so another thread's exchange is not held up.
+    m_clock.sleepMs(waitMs);
     return true;
 }
 
@@ -123,7 +150,7 @@ void EmulatedBridge::queueRaw(const Answer &answer)
 int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
 {
     {
-        const QMutexLocker lock(&m_mutex);
+        QMutexLocker lock(&m_mutex);
         ++m_reads;
         if (m_reads == m_faults.unplugAtRead)
             m_plugged = false;
@@ -137,6 +164,9 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
             record(false, r);
             const int n = std::min(length, 9);
             std::copy_n(r.begin(), n, buf);
+            const int waitMs = takeOwedMs();
+            lock.unlock();
+            m_clock.sleepMs(waitMs);
             return n;
         }
     }

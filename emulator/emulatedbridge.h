@@ -83,6 +83,11 @@ public:
     QList<LoggedReport> log() const;
     void clearLog();
 
+    // Time every report takes on the wire, in microseconds; 0 (the default)
+    // answers at once. A full-speed bridge moves one report per millisecond.
+    void setReportDelayUs(int us);
+    int reportDelayUs() const;
+
     // From now on every read and write fails.
     void unplug();
     bool plugged() const;
@@ -101,6 +106,8 @@ private:
     // Eight bytes per report, with no kind byte in front.
     void queueRaw(const Answer &answer);
     void record(bool toBridge, const Report9 &report);
+    // The whole milliseconds of report time owed so far; the rest stays owed.
+    int takeOwedMs();
 
     const int m_number;
     const quint16 m_vendorId;
@@ -118,6 +125,8 @@ private:
     int m_writes = 0;
     int m_reads = 0;
     bool m_plugged = true;
+    int m_reportDelayUs = 0;
+    qint64 m_owedUs = 0;
 };
 
 } // namespace qvx::emu

@@ -5,6 +5,7 @@
 #include "qvx_config.h"
 
 #include <QTimer>
+#include <algorithm>
 
 namespace qvx::emu {
 
@@ -52,24 +53,50 @@ EmulatedHidController::EmulatedHidController(Clock &clock, int bridges, const QS
 
 EmulatedHidController::~EmulatedHidController() = default;
 
-int EmulatedHidController::bridgesFromEnvironment()
+namespace {
+// The number an environment variable holds when it lies from low to high, else -1.
+int numberFromEnvironment(const char *name, int low, int high)
 {
     bool ok = false;
-    const int n = qEnvironmentVariableIntValue("QUORVEX_EMULATE", &ok);
-    return ok && n >= 1 && n <= MaxFromEnvironment ? n : 0;
+    const int n = qEnvironmentVariableIntValue(name, &ok);
+    return ok && n >= low && n <= high ? n : -1;
+}
+} // namespace
+
+int EmulatedHidController::bridgesFromEnvironment()
+{
+    return std::max(numberFromEnvironment("QUORVEX_EMULATE", 1, MaxFromEnvironment), 0);
+}
+
+int EmulatedHidController::reportDelayFromEnvironment()
+{
+    return std::max(numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs), 0);
 }
 
 std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock)
 {
-    const int n = bridgesFromEnvironment();
-    if (n == 0) {
-        if (qEnvironmentVariableIsSet("QUORVEX_EMULATE"))
-            qWarning("QUORVEX_EMULATE must be a number from 1 to %d; using the real devices",
-                     MaxFromEnvironment);
+    // 0 asks for the real devices in so many words.
+    const int n = numberFromEnvironment("QUORVEX_EMULATE", 0, MaxFromEnvironment);
+    if (n < 0 && qEnvironmentVariableIsSet("QUORVEX_EMULATE"))
+        qWarning("QUORVEX_EMULATE must be a number from 0 to %d; using the real devices",
+                 MaxFromEnvironment);
+    if (n <= 0)
         return nullptr;
-    }
-    return std::make_unique<EmulatedHidController>(clock, n,
-                                                   qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
+    auto hid = std::make_unique<EmulatedHidController>(
+        clock, n, qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
+    if (numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs) < 0 &&
+        qEnvironmentVariableIsSet("QUORVEX_EMULATE_REPORT_US"))
+        qWarning("QUORVEX_EMULATE_REPORT_US must be a number from 0 to %d; reports take no time",
+                 MaxReportDelayUs);
+    hid->setReportDelayUs(reportDelayFromEnvironment());
+    return hid;
+}
+
+void EmulatedHidController::setReportDelayUs(int us)
+{
+    m_reportDelayUs = us;
+    for (const auto &b : m_bridges)
+        b->setReportDelayUs(us);
 }
 
 quint16 EmulatedHidController::foreignVendorId() const
@@ -134,6 +161,7 @@ std::shared_ptr<EmulatedBridge> EmulatedHidController::plug()
         ++number;
     auto bridge =
         std::make_shared<EmulatedBridge>(number, MakerVendorId, MakerProductId, m_clock, m_trace);
+    bridge->setReportDelayUs(m_reportDelayUs);
     m_bridges << bridge;
     raiseChange();
     return bridge;

@@ -21,6 +21,7 @@ class EmulatedHidController final : public HidController {
     Q_OBJECT
 public:
     static constexpr int MaxFromEnvironment = 8;
+    static constexpr int MaxReportDelayUs = 1000000;
     static constexpr quint16 ForeignProductId = 0x05DF;
 
     // tracePath: when not empty, every report is appended to that file.
@@ -30,7 +31,10 @@ public:
 
     // N of QUORVEX_EMULATE when it holds 1 to 8, else 0.
     static int bridgesFromEnvironment();
-    // An emulator as QUORVEX_EMULATE and QUORVEX_EMULATE_TRACE ask, or null.
+    // QUORVEX_EMULATE_REPORT_US when it holds 0 to MaxReportDelayUs, else 0.
+    static int reportDelayFromEnvironment();
+    // An emulator as QUORVEX_EMULATE, QUORVEX_EMULATE_TRACE and
+    // QUORVEX_EMULATE_REPORT_US ask, or null (QUORVEX_EMULATE unset or 0).
     static std::unique_ptr<EmulatedHidController> fromEnvironment(Clock &clock);
 
     void start() override;
@@ -42,6 +46,8 @@ public:
     // Pulls a bridge out: its reads and writes fail from now on.
     void unplug(const std::shared_ptr<EmulatedBridge> &bridge);
     const QList<std::shared_ptr<EmulatedBridge>> &bridges() const { return m_bridges; }
+    // The time each report takes, for the bridges present and those plugged later.
+    void setReportDelayUs(int us);
     quint16 foreignVendorId() const;
 
 private:
@@ -51,6 +57,7 @@ private:
     std::shared_ptr<TraceFile> m_trace;
     QList<std::shared_ptr<EmulatedBridge>> m_bridges;
     QList<std::shared_ptr<HidDevice>> m_enumerated; // the latest enumeration, by index
+    int m_reportDelayUs = 0;
     bool m_changeQueued = false;
 };
 

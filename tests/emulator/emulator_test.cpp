@@ -187,6 +187,30 @@ TEST(EmulatedBridge, LogsEveryReportBothWays)
     EXPECT_EQ(log[3].bytes, rep({0x03, 0x14}));
 }
 
+TEST(EmulatedBridge, EveryReportTakesItsDelayOnTheClock)
+{
+    Bench b;
+    b.bridge.setReportDelayUs(1000);
+    b.send({0x47, 0xAA});
+    EXPECT_EQ(b.read(0x00, 16).size(), 16); // one write, the acknowledge and three pieces
+    EXPECT_EQ(b.clock.sleptMs(), 6);
+    EXPECT_EQ(b.bridge.log().size(), 6);
+
+    // Parts of a millisecond add up across reports.
+    b.bridge.setReportDelayUs(300);
+    const qint64 before = b.clock.sleptMs();
+    for (int i = 0; i < 10; ++i)
+        b.send({0x47, 0xAA});
+    EXPECT_EQ(b.clock.sleptMs() - before, 3);
+
+    // A read with nothing to answer only waits its time-out.
+    Report9 r{};
+    b.bridge.setReportDelayUs(1000);
+    const qint64 idle = b.clock.sleptMs();
+    EXPECT_EQ(b.bridge.read(r.data(), 9, 40), 0);
+    EXPECT_EQ(b.clock.sleptMs() - idle, 40);
+}
+
 TEST(EmulatedHidController, TraceFileFormat)
 {
     qvxtest::TempDir dir;
@@ -261,4 +285,27 @@ TEST(EmulatedHidController, BridgeCountFromTheEnvironment)
     EXPECT_EQ(EmulatedHidController::bridgesFromEnvironment(), 0);
     ManualClock clock;
     EXPECT_EQ(EmulatedHidController::fromEnvironment(clock), nullptr);
+}
+
+TEST(EmulatedHidController, ReportDelayFromTheEnvironment)
+{
+    const struct {
+        const char *value; // null: unset
+        int us;
+    } cases[] = {{nullptr, 0},   {"1000", 1000}, {"0", 0},   {"1000000", 1000000},
+                 {"1000001", 0}, {"-5", 0},      {"fast", 0}};
+    ManualClock clock;
+    qputenv("QUORVEX_EMULATE", "2");
+    for (const auto &c : cases) {
+        if (c.value)
+            qputenv("QUORVEX_EMULATE_REPORT_US", c.value);
+        else
+            qunsetenv("QUORVEX_EMULATE_REPORT_US");
+        const auto hid = EmulatedHidController::fromEnvironment(clock);
+        ASSERT_NE(hid, nullptr);
+        EXPECT_EQ(hid->bridges()[1]->reportDelayUs(), c.us) << (c.value ? c.value : "unset");
+        EXPECT_EQ(hid->plug()->reportDelayUs(), c.us) << "a bridge plugged later";
+    }
+    qunsetenv("QUORVEX_EMULATE");
+    qunsetenv("QUORVEX_EMULATE_REPORT_US");
 }
