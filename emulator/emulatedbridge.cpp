@@ -156,8 +156,8 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
             m_plugged = false;
         if (!m_plugged || m_reads == m_faults.failReadAt || length <= 0)
             return -1;
-        const bool silent = m_faults.silent ||
-                            (m_faults.silentFromRead > 0 && m_reads >= m_faults.silentFromRead);
+        const bool silent =
+            m_faults.silent || (m_faults.silentFromRead > 0 && m_reads >= m_faults.silentFromRead);
         if (!silent && !m_input.empty()) {
             const Report9 r = m_reads == m_faults.errAtRead ? Err : m_input.front();
             m_input.pop_front();

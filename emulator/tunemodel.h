@@ -10,9 +10,9 @@ namespace qvx::emu {
 
 // Self-capacitance results of one channel.
 struct TuneChannel {
-    quint8 p1;  // count in the low five bits
-    quint8 p2;  // offset
-    quint16 p3; // baseline
+    quint8 p1;           // count in the low five bits
+    quint8 p2;           // offset
+    quint16 p3;          // baseline
     quint8 closedP1 = 5; // count when tuned in scan mode 2 (a closed FPC)
 };
 

@@ -5,7 +5,10 @@
 
 namespace qvx {
 
-QDateTime SystemClock::now() const { return QDateTime::currentDateTime(); }
+QDateTime SystemClock::now() const
+{
+    return QDateTime::currentDateTime();
+}
 
 qint64 SystemClock::monotonicMs() const
 {
@@ -25,7 +28,10 @@ void SystemClock::sleepMs(int ms)
 
 ManualClock::ManualClock(QDateTime start) : m_start(std::move(start)) {}
 
-QDateTime ManualClock::now() const { return m_start.addMSecs(m_ms); }
+QDateTime ManualClock::now() const
+{
+    return m_start.addMSecs(m_ms);
+}
 
 void ManualClock::sleepMs(int ms)
 {

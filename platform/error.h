@@ -10,7 +10,9 @@ namespace qvx {
 class StationError : public std::runtime_error {
 public:
     explicit StationError(const QString &text)
-        : std::runtime_error(text.toStdString()), m_text(text) {}
+        : std::runtime_error(text.toStdString()), m_text(text)
+    {
+    }
     const QString &text() const { return m_text; }
 
 private:

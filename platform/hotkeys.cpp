@@ -65,10 +65,7 @@ int recordGrabError(Display *, XErrorEvent *e)
 // events arrive through Qt's event queue and are picked out by a filter.
 class X11HotKeys final : public HotKeys, public QAbstractNativeEventFilter {
 public:
-    X11HotKeys(Display *display) : m_display(display)
-    {
-        qGuiApp->installNativeEventFilter(this);
-    }
+    X11HotKeys(Display *display) : m_display(display) { qGuiApp->installNativeEventFilter(this); }
 
     ~X11HotKeys() override
     {
@@ -148,8 +145,8 @@ private:
 
 std::unique_ptr<HotKeys> createHotKeys(QWidget *window)
 {
-    if (auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>()
-                            : nullptr) {
+    if (auto *x11 =
+            qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
         if (Display *d = x11->display())
             return std::make_unique<X11HotKeys>(d);
     }

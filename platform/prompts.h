@@ -44,8 +44,8 @@ public:
 
     QStringList messages;
     QStringList questions;
-    QList<Answer> answers;      // consumed front first; Cancel when empty
-    QStringList fileAnswers;    // consumed front first; empty when none left
+    QList<Answer> answers;   // consumed front first; Cancel when empty
+    QStringList fileAnswers; // consumed front first; empty when none left
 };
 
 } // namespace qvx

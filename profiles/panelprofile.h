@@ -8,19 +8,18 @@ namespace qvx {
 
 // Byte places of the configuration image.
 namespace CfgAt {
-constexpr int CId = 2, XCh = 3, YCh = 4, KCh = 5, XRev = 6, YRev = 8, ChannelMap = 10,
-              F1 = 42, F2 = 43, Gain = 44, Wfr = 45, Dfr = 46, Dfor = 47, Irfr = 48,
-              UartCal = 49, UartCal16 = 52, ModeBits = 54, I2CAddr = 55, FrameRate = 56,
-              DataThShift = 57, DataThOffset = 58, PointThShift = 59, PointThOffset = 60,
-              QuickWakeUp = 63, DataThShiftY = 64, DataThOffsetY = 65, DataThShiftK = 66,
-              DataThOffsetK = 67, PeakShiftX = 68, PeakOffsetX = 69, PeakShiftY = 70,
-              PeakOffsetY = 71, MutualShift = 72, MutualOffset = 73, Rate = 74, Range1Sq = 75,
-              Range2Sq = 77, BarXRaw = 79, BarXRaw2Peak = 80, BarXDelta = 81,
-              BarYDelta2Peak = 82, BorderOffsetX = 84, BorderOffsetY = 85,
-              NormalBaselineThldPercent = 86, NormalBaselineThldStddev = 87, UnsureRange = 88,
-              UnsureShare = 89, UnsureBounce = 90, CountThreshold = 92, OffsetThreshold = 94,
-              CountMin = 96, CountMax = 98, OffsetMin = 100, OffsetMax = 102,
-              FirstTapDebounce = 104;
+constexpr int CId = 2, XCh = 3, YCh = 4, KCh = 5, XRev = 6, YRev = 8, ChannelMap = 10, F1 = 42,
+              F2 = 43, Gain = 44, Wfr = 45, Dfr = 46, Dfor = 47, Irfr = 48, UartCal = 49,
+              UartCal16 = 52, ModeBits = 54, I2CAddr = 55, FrameRate = 56, DataThShift = 57,
+              DataThOffset = 58, PointThShift = 59, PointThOffset = 60, QuickWakeUp = 63,
+              DataThShiftY = 64, DataThOffsetY = 65, DataThShiftK = 66, DataThOffsetK = 67,
+              PeakShiftX = 68, PeakOffsetX = 69, PeakShiftY = 70, PeakOffsetY = 71,
+              MutualShift = 72, MutualOffset = 73, Rate = 74, Range1Sq = 75, Range2Sq = 77,
+              BarXRaw = 79, BarXRaw2Peak = 80, BarXDelta = 81, BarYDelta2Peak = 82,
+              BorderOffsetX = 84, BorderOffsetY = 85, NormalBaselineThldPercent = 86,
+              NormalBaselineThldStddev = 87, UnsureRange = 88, UnsureShare = 89, UnsureBounce = 90,
+              CountThreshold = 92, OffsetThreshold = 94, CountMin = 96, CountMax = 98,
+              OffsetMin = 100, OffsetMax = 102, FirstTapDebounce = 104;
 constexpr int ChannelCount = 32;
 } // namespace CfgAt
 

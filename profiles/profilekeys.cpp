@@ -73,8 +73,14 @@ ProfileKey real(const char *name, float &(*ref)(DeviceCfg &), int squareAt, qint
 #define TXT(field) [](DeviceCfg &d) -> QString & { return d.field; }
 #define RL(field) [](DeviceCfg &d) -> float & { return d.field; }
 
-template <size_t I> int32_t &expRef(DeviceCfg &d) { return d.Exp[I]; }
-template <size_t I> int32_t &tempRef(DeviceCfg &d) { return d.Temperature[I]; }
+template <size_t I> int32_t &expRef(DeviceCfg &d)
+{
+    return d.Exp[I];
+}
+template <size_t I> int32_t &tempRef(DeviceCfg &d)
+{
+    return d.Temperature[I];
+}
 
 template <size_t... I> void addExp(std::vector<ProfileKey> &keys, std::index_sequence<I...>)
 {
@@ -263,13 +269,19 @@ qint64 ProfileKey::number(const PanelProfile &p) const
 {
     auto &d = const_cast<DeviceCfg &>(p.DeviceCfg);
     switch (kind) {
-    case KeyKind::Byte: return p.PanelCfg.byte(at);
-    case KeyKind::UInt16: return p.PanelCfg.u16(at);
-    case KeyKind::Bit: return p.PanelCfg.bits(at, shift, width);
-    case KeyKind::Int32: return int32Ref(d);
-    case KeyKind::Flag: return flagRef(d);
+    case KeyKind::Byte:
+        return p.PanelCfg.byte(at);
+    case KeyKind::UInt16:
+        return p.PanelCfg.u16(at);
+    case KeyKind::Bit:
+        return p.PanelCfg.bits(at, shift, width);
+    case KeyKind::Int32:
+        return int32Ref(d);
+    case KeyKind::Flag:
+        return flagRef(d);
     case KeyKind::Text:
-    case KeyKind::Real: break;
+    case KeyKind::Real:
+        break;
     }
     return 0;
 }
@@ -277,13 +289,24 @@ qint64 ProfileKey::number(const PanelProfile &p) const
 void ProfileKey::setNumber(PanelProfile &p, qint64 v) const
 {
     switch (kind) {
-    case KeyKind::Byte: p.PanelCfg.setByte(at, uint8_t(v & 0xff)); break;
-    case KeyKind::UInt16: p.PanelCfg.setU16(at, uint16_t(v & 0xffff)); break;
-    case KeyKind::Bit: p.PanelCfg.setBits(at, shift, width, unsigned(v)); break;
-    case KeyKind::Int32: int32Ref(p.DeviceCfg) = int32_t(uint32_t(v)); break;
-    case KeyKind::Flag: flagRef(p.DeviceCfg) = v != 0 ? 1 : 0; break;
+    case KeyKind::Byte:
+        p.PanelCfg.setByte(at, uint8_t(v & 0xff));
+        break;
+    case KeyKind::UInt16:
+        p.PanelCfg.setU16(at, uint16_t(v & 0xffff));
+        break;
+    case KeyKind::Bit:
+        p.PanelCfg.setBits(at, shift, width, unsigned(v));
+        break;
+    case KeyKind::Int32:
+        int32Ref(p.DeviceCfg) = int32_t(uint32_t(v));
+        break;
+    case KeyKind::Flag:
+        flagRef(p.DeviceCfg) = v != 0 ? 1 : 0;
+        break;
     case KeyKind::Text:
-    case KeyKind::Real: break;
+    case KeyKind::Real:
+        break;
     }
 }
 

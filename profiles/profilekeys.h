@@ -24,9 +24,9 @@ enum class KeyKind {
 struct ProfileKey {
     const char *name;
     KeyKind kind;
-    int at = -1;        // Byte/UInt16/Bit: byte offset in PanelCfg; Real: its square's place
-    int shift = 0;      // Bit: first bit
-    int width = 1;      // Bit: bit count
+    int at = -1;   // Byte/UInt16/Bit: byte offset in PanelCfg; Real: its square's place
+    int shift = 0; // Bit: first bit
+    int width = 1; // Bit: bit count
     bool hasDefault = false;
     qint64 defaultNumber = 0;
     const char *defaultText = "";

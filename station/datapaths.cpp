@@ -22,11 +22,11 @@ void CreateDataFolders(DataPaths &paths)
         QString DataPaths::*path;
         const char *name;
     } folders[] = {
-        {&DataPaths::SbjDir, "SBJ"},           {&DataPaths::RecDir, "REC"},
-        {&DataPaths::RobotDir, "ROBOT"},       {&DataPaths::CountDir, "COUNT"},
-        {&DataPaths::DebugDir, "DEBUG"},       {&DataPaths::AutotuneDir, "AUTOTUNE"},
-        {&DataPaths::TouchDir, "TOUCH"},       {&DataPaths::IspDir, "ISP"},
-        {&DataPaths::UartDir, "UART"},         {&DataPaths::BridgeChipDir, "HV7650Q"},
+        {&DataPaths::SbjDir, "SBJ"},     {&DataPaths::RecDir, "REC"},
+        {&DataPaths::RobotDir, "ROBOT"}, {&DataPaths::CountDir, "COUNT"},
+        {&DataPaths::DebugDir, "DEBUG"}, {&DataPaths::AutotuneDir, "AUTOTUNE"},
+        {&DataPaths::TouchDir, "TOUCH"}, {&DataPaths::IspDir, "ISP"},
+        {&DataPaths::UartDir, "UART"},   {&DataPaths::BridgeChipDir, "HV7650Q"},
     };
     const bool dataDirExists = QFileInfo(paths.DataDir).isDir();
     for (const auto &f : folders) {

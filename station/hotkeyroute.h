@@ -5,8 +5,8 @@ namespace qvx {
 // Which button a function key presses.
 enum class HotKeyTarget {
     None,
-    Autotune,   // Button6..Button9, slot = id - 1
-    Draw,       // BtnDraw1..BtnDraw4, slot = id - 5
+    Autotune, // Button6..Button9, slot = id - 1
+    Draw,     // BtnDraw1..BtnDraw4, slot = id - 5
     WriteFW,
     Connect,
     BtnFPCTest2,

@@ -26,7 +26,8 @@ void MessageLog::add(const QString &text)
         addOnOwnThread(text);
         return;
     }
-    QMetaObject::invokeMethod(this, [this, text] { addOnOwnThread(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { addOnOwnThread(text); }, Qt::QueuedConnection);
 }
 
 void MessageLog::addOnOwnThread(const QString &text)
@@ -53,9 +54,9 @@ bool MessageLog::OpenLogFile()
     const QDateTime t = m_clock.now();
     const QString start = QString::asprintf("Start at %02d/%02d %02d:%02d\r\n", t.date().month(),
                                             t.date().day(), t.time().hour(), t.time().minute());
-    const QString version = QString::asprintf("QVX Ver. %d.%d.%d.%d\r\n", QVX_VERSION_MAJOR,
-                                              QVX_VERSION_MINOR, QVX_VERSION_PATCH,
-                                              QVX_VERSION_TWEAK);
+    const QString version =
+        QString::asprintf("QVX Ver. %d.%d.%d.%d\r\n", QVX_VERSION_MAJOR, QVX_VERSION_MINOR,
+                          QVX_VERSION_PATCH, QVX_VERSION_TWEAK);
     m_log->write(start.toLocal8Bit());
     m_log->write(version.toLocal8Bit());
     m_log->flush();
@@ -68,9 +69,8 @@ void MessageLog::WriteLog(const QString &text)
         return;
     const QTime t = m_clock.now().time();
     // The text goes in as it stands: no format expansion.
-    const QString line =
-        QString::asprintf("[%02d:%02d:%02d] ", t.hour(), t.minute(), t.second()) + text +
-        QStringLiteral("\r\n");
+    const QString line = QString::asprintf("[%02d:%02d:%02d] ", t.hour(), t.minute(), t.second()) +
+                         text + QStringLiteral("\r\n");
     m_log->write(line.toLocal8Bit());
     m_log->flush();
 }

@@ -91,10 +91,10 @@ bool ProductionRun::readTuneData(BridgeLink *dev)
 
 TuneCheckEnv ProductionRun::checkEnv() const
 {
-    return TuneCheckEnv{m_ctx.profile,         m_ctx.countRange,     m_ctx.clock,
-                        m_ctx.log,             m_ctx.prompts,        m_ctx.paths.CountDir,
-                        m_ctx.paths.DebugDir,  options.mode,         options.operatorVariant,
-                        options.profileName,   options.lotNumber};
+    return TuneCheckEnv{
+        m_ctx.profile,           m_ctx.countRange,     m_ctx.clock,          m_ctx.log,
+        m_ctx.prompts,           m_ctx.paths.CountDir, m_ctx.paths.DebugDir, options.mode,
+        options.operatorVariant, options.profileName,  options.lotNumber};
 }
 
 bool ProductionRun::checkTuneData()
@@ -145,8 +145,8 @@ bool ProductionRun::ProcessAutotune(BridgeLink *dev, int slot)
     step(next(QStringLiteral("Read and check tune data")));
     if (!readTuneData(dev))
         return false;
-    const SbjWriteEnv sbj{m_ctx.paths.TouchDir, m_ctx.touchFile,  m_ctx.paths.SbjDir,
-                          m_ctx.paths.DebugDir, m_ctx.clock,      m_ctx.log,
+    const SbjWriteEnv sbj{m_ctx.paths.TouchDir, m_ctx.touchFile, m_ctx.paths.SbjDir,
+                          m_ctx.paths.DebugDir, m_ctx.clock,     m_ctx.log,
                           m_ctx.prompts};
     // A result image that was not stored fails the module.
     if (!WriteSbjFile(slot, blockA, blockB, sbj))
@@ -247,8 +247,7 @@ bool ProductionRun::ProcessRewrite(BridgeLink *dev, int slot)
     auto &images = m_ctx.images;
     auto &regs = m_ctx.registers;
     step(QStringLiteral("3-1: Re-Write ISP file"));
-    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) ||
-        !regs.ResetDevice(dev))
+    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) || !regs.ResetDevice(dev))
         return false;
     m_ctx.clock.sleepMs(StepPauseMs);
     step(QStringLiteral("3-2: Re-Write ") + m_ctx.autotuneFile);
@@ -268,8 +267,7 @@ bool ProductionRun::ProcessFpcTest(BridgeLink *dev, int slot)
     auto &images = m_ctx.images;
     auto &regs = m_ctx.registers;
     step(QStringLiteral("1: Write ISP file"));
-    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) ||
-        !regs.ResetDevice(dev))
+    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) || !regs.ResetDevice(dev))
         return false;
     m_ctx.clock.sleepMs(StepPauseMs);
     step(QStringLiteral("2: Write ") + m_ctx.autotuneFile);

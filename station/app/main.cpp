@@ -1,11 +1,11 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/hidapihid.h"
 #include "platform/prompts.h"
 #include "profiles/panelprofile.h"
 #include "profiles/ui/tform2.h"
 #include "profiles/ui/tversionform.h"
-#include "platform/error.h"
 #include "station/ui/application.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tlogo.h"
@@ -22,8 +22,9 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
-        std::fputs("quorvex: no display: set DISPLAY (X11) or WAYLAND_DISPLAY to start the station\n",
-                   stderr);
+        std::fputs(
+            "quorvex: no display: set DISPLAY (X11) or WAYLAND_DISPLAY to start the station\n",
+            stderr);
         return 1;
     }
     QvxApplication app(argc, argv);
@@ -42,9 +43,14 @@ int main(int argc, char **argv)
             qvx::emu::EmulatedHidController::fromEnvironment(clock);
         if (!hid)
             hid = std::make_unique<qvx::HidapiController>();
-        qvx::StationContext ctx{profile, geometry, clock, prompts, nullptr,
+        qvx::StationContext ctx{profile,
+                                geometry,
+                                clock,
+                                prompts,
+                                nullptr,
                                 QCoreApplication::applicationDirPath(),
-                                QVX_OPERATOR_VARIANT != 0, hid.get()};
+                                QVX_OPERATOR_VARIANT != 0,
+                                hid.get()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));

@@ -122,7 +122,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
             [this](int index) { guarded([&] { CbQVXModeSelect(index); }); });
     connect(ui.ProfileCB, qOverload<int>(&QComboBox::activated), this,
             [this](int) { guarded([&] { ProfileCBSelect(); }); });
-    connect(mainPage->ui.Exit, &QPushButton::clicked, this, [this] { guarded([&] { ExitClick(); }); });
+    connect(mainPage->ui.Exit, &QPushButton::clicked, this,
+            [this] { guarded([&] { ExitClick(); }); });
     connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
             [this] { guarded([&] { WriteFWClick(); }); });
     connect(mainPage->ui.BtnFPCTest2, &QPushButton::clicked, this,
@@ -134,9 +135,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
                 [this, handler = autotune[size_t(slot)]] { guarded([&] { (this->*handler)(); }); });
     }
     // Reading threads see the selection without touching the widgets.
-    connect(ui.RGReadOption_0, &QRadioButton::toggled, this, [this](bool on) {
-        transport.ReadOption = on ? Transport::Int : Transport::Polling;
-    });
+    connect(ui.RGReadOption_0, &QRadioButton::toggled, this,
+            [this](bool on) { transport.ReadOption = on ? Transport::Int : Transport::Polling; });
 
     busy.onIdle = [this] { onBusyEnded(); };
     if (m_ctx.hid) {
@@ -288,12 +288,23 @@ void TForm1::WMHotKey(int id)
         routeHotKey(id, !page.Connect->isHidden(), !page.BtnFPCTest2->isHidden());
     QPushButton *button = nullptr;
     switch (action.target) {
-    case HotKeyTarget::Autotune: button = SlotControls[size_t(action.slot)].BtnAutotune; break;
-    case HotKeyTarget::Draw: button = SlotControls[size_t(action.slot)].BtnDraw; break;
-    case HotKeyTarget::WriteFW: button = page.WriteFW; break;
-    case HotKeyTarget::Connect: button = page.Connect; break;
-    case HotKeyTarget::BtnFPCTest2: button = page.BtnFPCTest2; break;
-    case HotKeyTarget::None: break;
+    case HotKeyTarget::Autotune:
+        button = SlotControls[size_t(action.slot)].BtnAutotune;
+        break;
+    case HotKeyTarget::Draw:
+        button = SlotControls[size_t(action.slot)].BtnDraw;
+        break;
+    case HotKeyTarget::WriteFW:
+        button = page.WriteFW;
+        break;
+    case HotKeyTarget::Connect:
+        button = page.Connect;
+        break;
+    case HotKeyTarget::BtnFPCTest2:
+        button = page.BtnFPCTest2;
+        break;
+    case HotKeyTarget::None:
+        break;
     }
     qCDebug(lcStation) << "WMHotKey" << id << "->" << (button ? button->objectName() : QString());
     // click() does nothing on a disabled button, which covers empty slots.
@@ -354,10 +365,10 @@ void TForm1::ApplyTestMode()
     for (int i = DisplayPageIndex; i <= HvnPageIndex; ++i)
         ui.PageControl1->setTabVisible(i, engineering);
 
-    QWidget *engineeringOnly[] = {ui.Button1,        page.UpdateAll,        page.Connect,
-                                  page.VerControl,   ui.Point,              ui.GroupBox5,
-                                  ui.RadioPS2Mode,   ui.ChkTuneFailWrite,   ui.ChkEnableISP,
-                                  ui.ChkDrawAfterTune, ui.ChkVerifyBroken,  page.BtnFPCTest2};
+    QWidget *engineeringOnly[] = {
+        ui.Button1,      page.UpdateAll,      page.Connect,       page.VerControl,
+        ui.Point,        ui.GroupBox5,        ui.RadioPS2Mode,    ui.ChkTuneFailWrite,
+        ui.ChkEnableISP, ui.ChkDrawAfterTune, ui.ChkVerifyBroken, page.BtnFPCTest2};
     for (QWidget *w : engineeringOnly)
         w->setVisible(engineering);
     for (const auto &s : SlotControls) {

@@ -5,11 +5,11 @@
 #include "profiles/profilestore.h"
 #include "profiles/ui/profilecombo.h"
 #include "station/busyguard.h"
+#include "station/countrange.h"
 #include "station/datapaths.h"
 #include "station/deviceslots.h"
 #include "station/flashprogramming.h"
 #include "station/messagelog.h"
-#include "station/countrange.h"
 #include "station/programimages.h"
 #include "station/registercommands.h"
 #include "station/transport.h"
@@ -44,7 +44,7 @@ struct StationContext {
     Clock &clock;
     Prompts &prompts;
     std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
-    QString exeDir;              // folder of the executable
+    QString exeDir; // folder of the executable
     bool operatorVariant = false;
     HidController *hid = nullptr; // the HID devices; none: the slots stay empty
 };
@@ -53,8 +53,15 @@ struct StationContext {
 class TForm1 : public QWidget {
     Q_OBJECT
 public:
-    enum Page { MainPageIndex, DisplayPageIndex, SBJPageIndex, HV7650PageIndex, RobotPageIndex,
-                MarquillPageIndex, HvnPageIndex };
+    enum Page {
+        MainPageIndex,
+        DisplayPageIndex,
+        SBJPageIndex,
+        HV7650PageIndex,
+        RobotPageIndex,
+        MarquillPageIndex,
+        HvnPageIndex
+    };
 
     explicit TForm1(qvx::StationContext ctx, QWidget *parent = nullptr);
     ~TForm1() override;

@@ -1,11 +1,11 @@
 // The production runs of the main window: F9 over every module, F1-F4 over
 // one, and the FPC close test.
+#include "station/ui/tform1_run.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "station/productionrun.h"
 #include "station/tunecheck.h"
 #include "station/ui/tform1.h"
-#include "station/ui/tform1_run.h"
 #include "station/ui/tmainpage.h"
 
 using namespace qvx;
@@ -15,7 +15,7 @@ ProductionRun &TForm1::productionRun()
     if (!m_runView)
         m_runView = std::make_unique<SlotRunView>(*this);
     if (!m_run) {
-        const RunContext ctx{m_ctx.profile, m_ctx.clock, log,       m_ctx.prompts, paths,
+        const RunContext ctx{m_ctx.profile, m_ctx.clock, log,        m_ctx.prompts, paths,
                              registers,     images,      countRange, TouchFile,     AutotuneFile};
         m_run = std::make_unique<ProductionRun>(ctx, *m_runView);
     }
@@ -73,10 +73,22 @@ void TForm1::runEverySlot(const std::function<void(BridgeLink *, int)> &process)
     }
 }
 
-void TForm1::Button6Click() { AutotuneDevice(0); }
-void TForm1::Button7Click() { AutotuneDevice(1); }
-void TForm1::Button8Click() { AutotuneDevice(2); }
-void TForm1::Button9Click() { AutotuneDevice(3); }
+void TForm1::Button6Click()
+{
+    AutotuneDevice(0);
+}
+void TForm1::Button7Click()
+{
+    AutotuneDevice(1);
+}
+void TForm1::Button8Click()
+{
+    AutotuneDevice(2);
+}
+void TForm1::Button9Click()
+{
+    AutotuneDevice(3);
+}
 
 void TForm1::AutotuneDevice(int slot)
 {

@@ -71,4 +71,3 @@ private:
     TForm1 &m_form;
     bool m_runLog;
 };
-

@@ -5,8 +5,7 @@
 #include <QPainterPath>
 #include <QScreen>
 
-TLogo::TLogo(QWidget *parent)
-    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TLogo::TLogo(QWidget *parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("TLogo"));
     setFixedSize(452, 293);

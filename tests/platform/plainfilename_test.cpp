@@ -1,5 +1,5 @@
-#include "platform/error.h"
 #include "platform/datafile.h"
+#include "platform/error.h"
 
 #include <gtest/gtest.h>
 

@@ -63,9 +63,9 @@ TEST(ProfileKeys, ThirteenKeysHaveNoDefault)
     for (const auto &k : profileKeys())
         if (!k.hasDefault)
             without << QLatin1String(k.name);
-    EXPECT_EQ(without, (QStringList{"CId", "XCh", "YCh", "XRev", "YRev", "DataThShift",
-                                    "DataThOffset", "PointThShift", "PointThOffset", "F1", "F2",
-                                    "Gain", "KCh"}));
+    EXPECT_EQ(without,
+              (QStringList{"CId", "XCh", "YCh", "XRev", "YRev", "DataThShift", "DataThOffset",
+                           "PointThShift", "PointThOffset", "F1", "F2", "Gain", "KCh"}));
     EXPECT_EQ(findProfileKey("Exp7")->defaultNumber, 14);
     EXPECT_EQ(findProfileKey("Temperature20")->defaultNumber, 800);
     EXPECT_STREQ(findProfileKey("FwVersion")->defaultText, "0.0");
@@ -95,9 +95,9 @@ TEST(ProfileKeys, NumbersKeepTheLowBitsOfTheirWidth)
         qint64 in;
         qint64 out;
     } cases[] = {
-        {"XCh", -1, 255},          {"XCh", 0x1234, 0x34},      {"XRev", 0x12345, 0x2345},
-        {"Type", -5, -5},          {"Type", 0xFFFFFFFF, -1},   {"AssignFW", 7, 1},
-        {"AssignFW", 0, 0},        {"Exp3", 99, 99},           {"Temperature32", -800, -800},
+        {"XCh", -1, 255},   {"XCh", 0x1234, 0x34},    {"XRev", 0x12345, 0x2345},
+        {"Type", -5, -5},   {"Type", 0xFFFFFFFF, -1}, {"AssignFW", 7, 1},
+        {"AssignFW", 0, 0}, {"Exp3", 99, 99},         {"Temperature32", -800, -800},
     };
     for (const auto &c : cases) {
         const auto *k = findProfileKey(QLatin1String(c.key));

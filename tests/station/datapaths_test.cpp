@@ -1,5 +1,5 @@
-#include "station/datapaths.h"
 #include "platform/error.h"
+#include "station/datapaths.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -9,8 +9,8 @@
 using namespace qvx;
 
 namespace {
-const QStringList kFolders = {"SBJ", "REC", "ROBOT", "COUNT", "DEBUG",
-                              "AUTOTUNE", "TOUCH", "ISP", "UART", "HV7650Q"};
+const QStringList kFolders = {"SBJ",      "REC",   "ROBOT", "COUNT", "DEBUG",
+                              "AUTOTUNE", "TOUCH", "ISP",   "UART",  "HV7650Q"};
 }
 
 TEST(DataFolders, PathsSitBesideTheExecutable)

@@ -19,14 +19,14 @@ struct StationFixture {
             QDir(dir.path()).mkdir(QStringLiteral("Data"));
             writeProfiles("<TouchProfiles/>");
         }
-        ctx = std::make_unique<qvx::StationContext>(qvx::StationContext{
-            profile, geometry, clock, prompts,
-            [this](QWidget *) {
-                auto keys = std::make_unique<qvx::ManualHotKeys>();
-                hotKeys = keys.get();
-                return keys;
-            },
-            dir.path(), operatorVariant});
+        ctx = std::make_unique<qvx::StationContext>(
+            qvx::StationContext{profile, geometry, clock, prompts,
+                                [this](QWidget *) {
+                                    auto keys = std::make_unique<qvx::ManualHotKeys>();
+                                    hotKeys = keys.get();
+                                    return keys;
+                                },
+                                dir.path(), operatorVariant});
     }
 
     TForm1 &create()

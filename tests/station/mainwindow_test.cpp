@@ -67,11 +67,15 @@ TEST(HotKeys, RoutingTable)
         HotKeyTarget target;
         int slot;
     } cases[] = {
-        {1, true, false, HotKeyTarget::Autotune, 0},  {4, true, false, HotKeyTarget::Autotune, 3},
-        {5, true, false, HotKeyTarget::Draw, 0},      {8, true, false, HotKeyTarget::Draw, 3},
-        {9, true, false, HotKeyTarget::WriteFW, -1},  {10, true, true, HotKeyTarget::Connect, -1},
+        {1, true, false, HotKeyTarget::Autotune, 0},
+        {4, true, false, HotKeyTarget::Autotune, 3},
+        {5, true, false, HotKeyTarget::Draw, 0},
+        {8, true, false, HotKeyTarget::Draw, 3},
+        {9, true, false, HotKeyTarget::WriteFW, -1},
+        {10, true, true, HotKeyTarget::Connect, -1},
         {10, false, true, HotKeyTarget::BtnFPCTest2, -1},
-        {10, false, false, HotKeyTarget::None, -1},   {11, true, true, HotKeyTarget::None, -1},
+        {10, false, false, HotKeyTarget::None, -1},
+        {11, true, true, HotKeyTarget::None, -1},
         {0, true, true, HotKeyTarget::None, -1},
     };
     for (const auto &c : cases) {
@@ -91,8 +95,8 @@ struct KeyPress {
     KeyPress()
     {
         auto &p = w.mainPage->ui;
-        for (QPushButton *b : {p.Button6, p.Button9, p.BtnDraw1, p.BtnDraw4, p.WriteFW,
-                               p.Connect, p.BtnFPCTest2}) {
+        for (QPushButton *b :
+             {p.Button6, p.Button9, p.BtnDraw1, p.BtnDraw4, p.WriteFW, p.Connect, p.BtnFPCTest2}) {
             b->setEnabled(true);
             QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
         }
@@ -108,8 +112,8 @@ TEST(HotKeys, EachKeyClicksItsButton)
     KeyPress k;
     for (int id : {1, 4, 5, 8, 9, 10})
         k.f.hotKeys->press(id);
-    EXPECT_EQ(k.clicked, (QStringList{"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW",
-                                      "Connect"}));
+    EXPECT_EQ(k.clicked,
+              (QStringList{"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
 }
 
 TEST(HotKeys, F10FollowsWhichButtonIsShown)

@@ -27,12 +27,11 @@ TEST(MessageLog, RunLogHoldsOnlyTheLastRunUnderItsHeader)
     log.CloseLogFile();
     log.WriteLog(QStringLiteral("after close"));
 
-    const QByteArray expected = "Start at 03/07 09:06\r\n" +
-                                QByteArray("QVX Ver. ") + QByteArray::number(QVX_VERSION_MAJOR) +
-                                "." + QByteArray::number(QVX_VERSION_MINOR) + "." +
-                                QByteArray::number(QVX_VERSION_PATCH) + "." +
-                                QByteArray::number(QVX_VERSION_TWEAK) +
-                                "\r\n[09:06:02] second %d run %s\r\n";
+    const QByteArray expected =
+        "Start at 03/07 09:06\r\n" + QByteArray("QVX Ver. ") +
+        QByteArray::number(QVX_VERSION_MAJOR) + "." + QByteArray::number(QVX_VERSION_MINOR) + "." +
+        QByteArray::number(QVX_VERSION_PATCH) + "." + QByteArray::number(QVX_VERSION_TWEAK) +
+        "\r\n[09:06:02] second %d run %s\r\n";
     EXPECT_EQ(dir.read(QStringLiteral("log.txt")), expected);
     EXPECT_EQ(log.lines(), (QStringList{"first run", "second %d run %s"}));
     EXPECT_TRUE(prompts.messages.isEmpty());

@@ -26,8 +26,8 @@ TEST(ProductionRun, EveryModePassesOnAFreshModule)
         bool resultImage;
     } cases[] = {
         {TestMode::FpcTest, true, "FPC Test Device[1]", "Test Open Complete!", 0x88, false, false},
-        {TestMode::SensorTest, true, "Sensor Test Device[1]", "Sensor Test Complete!", 0x88,
-         false, false},
+        {TestMode::SensorTest, true, "Sensor Test Device[1]", "Sensor Test Complete!", 0x88, false,
+         false},
         {TestMode::BondingTest, false, "Bonding Test Device[1]", "Bonding Test Complete!", 0x88,
          false, false},
         {TestMode::ModuleTest, true, "Module Test Device[1]", "Module Test Complete!", 0x88, true,

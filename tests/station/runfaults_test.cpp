@@ -40,7 +40,8 @@ TEST(RunFaults, AFaultAnywhereInARunIsContained)
 
             auto faults = f.bridge(0).faults();
             (kind == Unplug ? faults.unplugAtRead
-                            : kind == Err ? faults.errAtRead : faults.silentFromRead) = k;
+             : kind == Err  ? faults.errAtRead
+                            : faults.silentFromRead) = k;
             f.bridge(0).setFaults(faults);
             w.WriteFWClick();
 
