@@ -100,13 +100,20 @@ TEST(ProductionRun, OnlyThePresentSlotsRun)
     TForm1 &w = f.start(TestMode::SensorTest);
     w.WriteFWClick();
     EXPECT_TRUE(f.memoHas(QStringLiteral("No Device exist")));
-    f.hid->plug();
+
+    for (int i = 0; i < 4; ++i)
+        f.hid->plug();
     w.HidCtlDeviceChange();
-    w.Button9Click(); // F4 on an empty slot
-    EXPECT_TRUE(f.memoHas(QStringLiteral("Device 4 not exist")));
+    for (int slot = 0; slot < 3; ++slot)
+        w.Devices.release(slot); // "Device 4" alone
+    w.Button6Click();            // F1 on an empty slot
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Device 1 not exist")));
     w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, true));
-    EXPECT_TRUE(f.blank(3));
+    EXPECT_TRUE(f.shows(3, true));
+    for (int slot = 0; slot < 3; ++slot)
+        EXPECT_TRUE(f.blank(slot)) << slot;
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[4]")));
+    EXPECT_FALSE(f.memoHas(QStringLiteral("Sensor Test Device[1]")));
 }
 
 TEST(ProductionRun, HeaderMismatchRewritesOnceThenChecks)
