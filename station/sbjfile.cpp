@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 namespace qvx {
 
@@ -37,9 +36,10 @@ QByteArray BuildSbjImage(const QByteArray &firmware, const TuneBlockA &blockA,
 bool WriteSbjFile(int slot, const TuneBlockA &blockA, const TuneBlockB &blockB,
                   const SbjWriteEnv &env)
 {
-    const QString firmwarePath = QDir(env.touchDir).filePath(env.touchFile);
-    const QFileInfo info(firmwarePath);
-    if (!info.exists() || info.isDir()) {
+    // The same lookup the firmware write used, so the image holds the firmware
+    // that went into the module.
+    const QString firmwarePath = findDataFile(env.touchDir, env.touchFile);
+    if (firmwarePath.isEmpty()) {
         const QString text = env.touchFile + QStringLiteral(" not found");
         env.prompts.message(text);
         env.log.WriteLog(text);

@@ -128,3 +128,17 @@ TEST(SbjFile, FailuresAreReported)
         EXPECT_EQ(t.images().size(), 1);
     }
 }
+
+TEST(SbjFile, FirmwareIsFoundAsTheWriteFoundItAndNeverOutsideItsFolder)
+{
+    SbjBench t;
+    const QByteArray fw = pattern(2000, 5);
+    t.dir.write("TOUCH/Touch.BIN", fw); // a name stored by a station that ignores case
+    ASSERT_TRUE(WriteSbjFile(0, t.a, t.b, t.env));
+    EXPECT_EQ(t.dir.read("SBJ/device1_0314_092651.sbj").left(2000), fw);
+
+    t.dir.write("outside.bin", fw);
+    t.env.touchFile = QStringLiteral("../outside.bin");
+    EXPECT_FALSE(WriteSbjFile(1, t.a, t.b, t.env));
+    EXPECT_EQ(t.images(), QStringList{"device1_0314_092651.sbj"});
+}
