@@ -1,12 +1,14 @@
 #include "data/demoimages.h"
 
 #include "emulator/imagesignatures.h"
-#include "profiles/firmwareheader.h"
+#include "moduledata/firmwareheader.h"
 
 #include <algorithm>
 #include <cstring>
 
 namespace qvx::demo {
+
+namespace FwHeaderAt = moduledata::FwHeaderAt;
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "emulator/bridge.h"
 #include "emulator/modulememory.h"
 #include "emulator/touchcontroller.h"
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 
 #include <QByteArrayView>
 #include <QList>

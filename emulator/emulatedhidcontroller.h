@@ -1,7 +1,7 @@
 #pragma once
 
 #include "emulator/emulatedbridge.h"
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 
 #include <QList>
 #include <memory>

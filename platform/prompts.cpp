@@ -1,38 +1,6 @@
 #include "platform/prompts.h"
 
-#include <QApplication>
-#include <QFileDialog>
-#include <QMessageBox>
-
 namespace qvx {
-
-void DialogPrompts::message(const QString &text)
-{
-    QMessageBox::information(m_parent, QApplication::applicationName(), text);
-}
-
-Prompts::Answer DialogPrompts::question(const QString &text)
-{
-    const auto b = QMessageBox::question(m_parent, QApplication::applicationName(), text,
-                                         QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-    if (b == QMessageBox::Yes)
-        return Answer::Yes;
-    if (b == QMessageBox::No)
-        return Answer::No;
-    return Answer::Cancel;
-}
-
-QString DialogPrompts::openFile(const QString &title, const QString &dir, const QString &filter)
-{
-    return QFileDialog::getOpenFileName(m_parent, title, dir, filter);
-}
-
-QString DialogPrompts::saveFile(const QString &title, const QString &dir, const QString &filter)
-{
-    // The caller decides what happens to an existing file, so no overwrite prompt here.
-    return QFileDialog::getSaveFileName(m_parent, title, dir, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
-}
 
 Prompts::Answer ScriptedPrompts::question(const QString &text)
 {

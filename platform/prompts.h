@@ -3,8 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 namespace qvx {
 
 // Modal prompts: message boxes and file dialogs. The window code asks through
@@ -19,19 +17,6 @@ public:
     // Empty result: the operator cancelled.
     virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFile(const QString &title, const QString &dir, const QString &filter) = 0;
-};
-
-class DialogPrompts final : public Prompts {
-public:
-    explicit DialogPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
-    void setParent(QWidget *parent) { m_parent = parent; }
-    void message(const QString &text) override;
-    Answer question(const QString &text) override;
-    QString openFile(const QString &title, const QString &dir, const QString &filter) override;
-    QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
-
-private:
-    QWidget *m_parent;
 };
 
 // Records every prompt and answers from queues; used by tests and headless runs.

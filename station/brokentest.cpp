@@ -1,22 +1,21 @@
 #include "station/brokentest.h"
 
+#include "bridge/link.h"
 #include "platform/clock.h"
 #include "profiles/panelprofile.h"
-#include "station/bridgelink.h"
 #include "station/messagelog.h"
 #include "station/registercommands.h"
-#include "station/tunecheck.h"
 
 #include <algorithm>
 #include <mutex>
 
 Q_LOGGING_CATEGORY(lcBrokenTest, "qvx.station.brokentest", QtWarningMsg)
 
-namespace qvx {
+namespace qvx::station {
+
+using namespace bridge;
 
 namespace {
-
-constexpr int PieceSize = 7;
 
 QString reportText(const char *what, const Report &r)
 {
@@ -28,7 +27,7 @@ QString reportText(const char *what, const Report &r)
 
 } // namespace
 
-BrokenThresholds BrokenTestThresholds(const DeviceCfg &cfg, int mode)
+BrokenThresholds BrokenTestThresholds(const DeviceCfg &cfg, TestMode mode)
 {
     switch (mode) {
     case TestMode::ModuleTest:
@@ -50,7 +49,7 @@ BrokenTest::BrokenTest(RegisterCommands &registers, MessageLog &log, Clock &cloc
 {
 }
 
-bool BrokenTest::readFrame(BridgeLink *dev, Values &values, BrokenTestView &view)
+bool BrokenTest::readFrame(Link *dev, Values &values, BrokenTestView &view)
 {
     const auto fail = [&](const char *text) {
         view.setLabel(QStringLiteral("Error..."));
@@ -68,41 +67,29 @@ bool BrokenTest::readFrame(BridgeLink *dev, Values &values, BrokenTestView &view
     if (!dev->write(makeReport(Cmd::ReadRegs, {FrameBytes, RawRegister})))
         return fail("Write read command fail");
 
-    // Every report that brings nothing counts, so a chattering or silent
-    // bridge cannot hold the test.
+    // Every report that brings nothing counts, the error pattern too, so a
+    // chattering or silent bridge cannot hold the test.
+    WaitLimits limits{FrameStrays, FrameStrays};
+    limits.errorEnds = false;
+    limits.timeoutMs = (FrameStrays + FrameBytes) * Link::ReportTimeoutMs;
+    limits.seen = [](const Report &r, bool ack) {
+        qCDebug(lcBrokenTest).noquote() << reportText(ack ? "Check" : "Valid", r);
+    };
     std::array<quint8, FrameBytes> frame{};
-    bool acked = false;
-    int got = 0;
-    int strays = 0;
-    Report r;
-    while (got < FrameBytes) {
-        switch (dev->read(r)) {
-        case ReadStatus::Failed:
-            return fail("Read Data fail");
-        case ReadStatus::TimedOut:
-            return fail("Read Data time out");
-        case ReadStatus::Ok:
-            break;
-        }
-        const int marker = CheckReportMarker(r);
-        if (marker == MarkerAck) {
-            qCDebug(lcBrokenTest).noquote() << reportText("Check", r);
-            acked = true;
-        } else if (acked && marker == MarkerOther && r[1] == ReplyKind::Data) {
-            qCDebug(lcBrokenTest).noquote() << reportText("Valid", r);
-            const int take = std::min(PieceSize, FrameBytes - got);
-            std::copy_n(r.begin() + 2, take, frame.begin() + got);
-            got += take;
-        } else if (++strays > FrameStrays) {
-            return fail("Read Data time out");
-        }
+    switch (ReadAnswer(*dev, frame.data(), FrameBytes, limits)) {
+    case AnswerStatus::Ok:
+        break;
+    case AnswerStatus::ReadFailed:
+        return fail("Read Data fail");
+    default:
+        return fail("Read Data time out");
     }
     for (int c = 0; c < MaxChannels; ++c)
         values[size_t(c)] = (frame[size_t(2 * c)] << 8) | frame[size_t(2 * c + 1)];
     return true;
 }
 
-BrokenTest::StageEnd BrokenTest::runStage(BridgeLink *dev, const Stage &stage, BrokenTestView &view,
+BrokenTest::StageEnd BrokenTest::runStage(Link *dev, const Stage &stage, BrokenTestView &view,
                                           bool &broken, QString &result)
 {
     Values values{};
@@ -154,7 +141,7 @@ BrokenTest::StageEnd BrokenTest::runStage(BridgeLink *dev, const Stage &stage, B
     return StageEnd::TimeOut;
 }
 
-BrokenResult BrokenTest::ProcessBrokenTest(BridgeLink *dev, int mode, BrokenTestView &view)
+BrokenResult BrokenTest::ProcessBrokenTest(Link *dev, TestMode mode, BrokenTestView &view)
 {
     const DeviceCfg &cfg = m_profile.DeviceCfg;
     const int sensor = cfg.BrokenTestSensor;
@@ -219,4 +206,4 @@ BrokenResult BrokenTest::ProcessBrokenTest(BridgeLink *dev, int mode, BrokenTest
     return BrokenResult::NG;
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -7,15 +7,21 @@
 
 Q_DECLARE_LOGGING_CATEGORY(lcBrokenTest)
 
-namespace qvx {
+#include "bridge/link.h"
+#include "station/runtypes.h"
 
-class BridgeLink;
+namespace qvx {
 class Clock;
-class MessageLog;
-class RegisterCommands;
 struct DeviceCfg;
 struct PanelGeometry;
 struct PanelProfile;
+} // namespace qvx
+
+namespace qvx::station {
+
+class MessageLog;
+class RegisterCommands;
+using bridge::Link;
 
 // Colours of the open/short verdicts (the system red and green).
 enum class BrokenColour { Red, Green };
@@ -49,7 +55,7 @@ struct BrokenThresholds {
     int32_t y = 0;
     int32_t k = 0;
 };
-BrokenThresholds BrokenTestThresholds(const DeviceCfg &cfg, int mode);
+BrokenThresholds BrokenTestThresholds(const DeviceCfg &cfg, TestMode mode);
 
 // The open/short test of one module: learns each channel's idle raw value,
 // waits for a touch and reports every channel whose value does not drop by
@@ -70,7 +76,7 @@ public:
                const PanelProfile &profile, const PanelGeometry &geometry);
 
     // mode: the selected test mode, which chooses the thresholds.
-    BrokenResult ProcessBrokenTest(BridgeLink *dev, int mode, BrokenTestView &view);
+    BrokenResult ProcessBrokenTest(Link *dev, TestMode mode, BrokenTestView &view);
 
 private:
     using Values = std::array<int32_t, MaxChannels>;
@@ -85,8 +91,8 @@ private:
     };
     enum class StageEnd { Done, TimeOut, Error };
 
-    bool readFrame(BridgeLink *dev, Values &values, BrokenTestView &view);
-    StageEnd runStage(BridgeLink *dev, const Stage &stage, BrokenTestView &view, bool &broken,
+    bool readFrame(Link *dev, Values &values, BrokenTestView &view);
+    StageEnd runStage(Link *dev, const Stage &stage, BrokenTestView &view, bool &broken,
                       QString &result);
 
     RegisterCommands &m_registers;
@@ -99,4 +105,4 @@ private:
     Values m_level{}; // TouchToVerify
 };
 
-} // namespace qvx
+} // namespace qvx::station

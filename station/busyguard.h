@@ -2,7 +2,7 @@
 
 #include <functional>
 
-namespace qvx {
+namespace qvx::station {
 
 // One station-wide flag: a key or a button never starts a device operation
 // on top of one that is running (runs pump window events between reports).
@@ -58,4 +58,4 @@ private:
     bool m_busy = false;
 };
 
-} // namespace qvx
+} // namespace qvx::station

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace qvx {
+namespace qvx::station {
 
 void DataPaths::setDataDir(const QString &exeDir)
 {
@@ -40,4 +40,4 @@ void CreateDataFolders(DataPaths &paths)
     }
 }
 
-} // namespace qvx
+} // namespace qvx::station

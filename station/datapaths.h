@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace qvx {
+namespace qvx::station {
 
 // Paths of the data folders beside the executable. Folder paths carry no
 // trailing separator; DataDir does.
@@ -30,4 +30,4 @@ struct DataPaths {
 // at the first folder that neither exists nor can be created.
 void CreateDataFolders(DataPaths &paths);
 
-} // namespace qvx
+} // namespace qvx::station

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qvx {
+namespace qvx::station {
 
 const uint8_t BarBorderTable16[10][16] = {
     {1, 6, 9, 12, 14, 16, 18, 20, 21, 23, 24, 26, 27, 28, 30, 31},
@@ -110,4 +110,4 @@ void patchCurveArea(QByteArray &image, const PanelProfile &profile)
             put(r.at + i, r.table[row(r.level)][i]);
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -5,7 +5,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qvx {
+namespace qvx::station {
 
 // The firmware names a profile asks for, and what a touch pad's interface
 // changes in the window.
@@ -30,4 +30,4 @@ extern const uint8_t BarBorderTable10[10][16];
 // bar border rows (Bar). The image must hold at least 1120 bytes.
 void patchCurveArea(QByteArray &image, const PanelProfile &profile);
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,6 +1,6 @@
 #include "station/hotkeyroute.h"
 
-namespace qvx {
+namespace qvx::station {
 
 HotKeyAction routeHotKey(int id, bool connectShown, bool fpcTestShown)
 {
@@ -19,4 +19,4 @@ HotKeyAction routeHotKey(int id, bool connectShown, bool fpcTestShown)
     return {};
 }
 
-} // namespace qvx
+} // namespace qvx::station

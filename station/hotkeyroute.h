@@ -1,6 +1,6 @@
 #pragma once
 
-namespace qvx {
+namespace qvx::station {
 
 // Which button a function key presses.
 enum class HotKeyTarget {
@@ -21,4 +21,4 @@ struct HotKeyAction {
 // is shown, else nothing.
 HotKeyAction routeHotKey(int id, bool connectShown, bool fpcTestShown);
 
-} // namespace qvx
+} // namespace qvx::station

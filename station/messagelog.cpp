@@ -6,7 +6,7 @@
 
 #include <QThread>
 
-namespace qvx {
+namespace qvx::station {
 
 MessageLog::MessageLog(Clock &clock, Prompts &prompts, QObject *parent)
     : QObject(parent), m_clock(clock), m_prompts(prompts)
@@ -20,9 +20,29 @@ void MessageLog::setDebugDir(const QString &debugDir)
     m_logPath = debugDir + QStringLiteral("/log.txt");
 }
 
+bool MessageLog::say(const bridge::Outcome &outcome)
+{
+    for (const auto &note : outcome.notes) {
+        switch (note.where) {
+        case bridge::Shown::Memo:
+            add(note.text);
+            break;
+        case bridge::Shown::MemoAndRunLog:
+            addAndLog(note.text);
+            break;
+        case bridge::Shown::RunLog:
+            WriteLog(note.text);
+            break;
+        }
+    }
+    return outcome.ok;
+}
+
 void MessageLog::add(const QString &text)
 {
     if (QThread::currentThread() == thread()) {
+        if (m_capture)
+            m_capture->append(text);
         addOnOwnThread(text);
         return;
     }
@@ -82,4 +102,4 @@ void MessageLog::CloseLogFile()
     m_log.reset();
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,14 +1,18 @@
 #pragma once
 
+#include "bridge/outcome.h"
+
 #include <QFile>
 #include <QObject>
 #include <QStringList>
 #include <memory>
 
 namespace qvx {
-
 class Clock;
 class Prompts;
+} // namespace qvx
+
+namespace qvx::station {
 
 // The "Messages" memo and the run log. Memo lines may come from any thread;
 // lineAdded is always raised on the log's own (window) thread.
@@ -27,6 +31,11 @@ public:
     // Memo line, then the same text to the run log when one is open.
     void addAndLog(const QString &text);
     const QStringList &lines() const { return m_lines; }
+    // Shows the lines of a bridge operation where each belongs; its ok.
+    bool say(const bridge::Outcome &outcome);
+    // Memo lines added on this thread also go to *lines until the capture ends.
+    void startCapture(QStringList *lines) { m_capture = lines; }
+    void stopCapture() { m_capture = nullptr; }
 
     // Replaces the run log and writes its start and version lines; on
     // failure shows "Create log file fail" and leaves no log open.
@@ -46,6 +55,7 @@ private:
     QString m_logPath;
     std::unique_ptr<QFile> m_log;
     QStringList m_lines;
+    QStringList *m_capture = nullptr;
 };
 
-} // namespace qvx
+} // namespace qvx::station

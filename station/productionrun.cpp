@@ -5,12 +5,11 @@
 #include "profiles/panelprofile.h"
 #include "station/datapaths.h"
 #include "station/messagelog.h"
-#include "station/programimages.h"
 #include "station/registercommands.h"
 #include "station/sbjfile.h"
 #include "station/tuneread.h"
 
-namespace qvx {
+namespace qvx::station {
 
 namespace {
 const QString Rule = QString(32, QLatin1Char('='));
@@ -18,205 +17,246 @@ const QString NoMutual =
     QStringLiteral("Device do not support Mutual-Sensing, please check firmware version");
 } // namespace
 
-void ProductionRun::title(const QString &text)
+SlotRun::SlotRun(const RunEnv &env, const RunOptions &options, const RunImages &images,
+                 RunView &view, Link *dev, int slot)
+    : m_env(env), m_options(options), m_runImages(images), m_view(view), m_dev(dev), m_slot(slot),
+      m_images(env.log, env.clock, env.profile, images, env.flash, env.registers)
 {
-    m_ctx.log.add(Rule);
-    m_ctx.log.add(text);
-    m_ctx.log.WriteLog(text);
-    m_ctx.log.add(Rule);
+    m_images.showDeviceError = [this](int s, const QString &text) {
+        m_view.showDeviceError(s, text);
+    };
+    m_record.slot = slot;
+    m_record.mode = options.mode;
+    m_record.profileName = options.profileName;
 }
 
-void ProductionRun::step(const QString &text)
+void SlotRun::title(const QString &text)
 {
-    m_ctx.log.addAndLog(text);
+    m_env.log.add(Rule);
+    m_env.log.add(text);
+    m_env.log.WriteLog(text);
+    m_env.log.add(Rule);
 }
 
-bool ProductionRun::RunProcessWrite(BridgeLink *dev, int slot)
+void SlotRun::step(const QString &text)
 {
-    m_ctx.registers.SetI2CAddress(dev);
-    m_view.clearCanvas(slot);
-    m_view.showProgress(slot, true);
-    TestOpenDone = 0;
-    const bool pass = ProcessWrite(dev, slot);
-    if (pass)
-        TestOpenDone = 1;
-    m_view.showVerdict(slot, pass);
-    m_view.showProgress(slot, false);
-    return pass;
+    m_record.steps << text;
+    m_env.log.addAndLog(text);
 }
 
-bool ProductionRun::ProcessWrite(BridgeLink *dev, int slot)
+RunRecord SlotRun::finish(bool pass)
 {
-    m_view.selectFirmwareFiles();
-    if (m_ctx.profile.DeviceCfg.FWAutotune == 1)
+    m_record.verdict = pass ? Verdict::Pass : Verdict::NG;
+    m_record.end = m_env.clock.now();
+    m_env.log.stopCapture();
+    return m_record;
+}
+
+RunRecord SlotRun::RunProcessWrite()
+{
+    m_record.start = m_env.clock.now();
+    m_env.log.startCapture(&m_record.messages);
+    m_env.registers.SetI2CAddress(m_dev);
+    m_view.clearCanvas(m_slot);
+    m_view.showProgress(m_slot, true);
+    return finish(ProcessWrite());
+}
+
+RunRecord SlotRun::RunCloseTest()
+{
+    m_record.start = m_env.clock.now();
+    m_env.log.startCapture(&m_record.messages);
+    return finish(ProcessFpcCloseTest());
+}
+
+bool SlotRun::ProcessWrite()
+{
+    if (m_env.profile.DeviceCfg.FWAutotune == 1)
         return true;
-    switch (options.mode) {
+    switch (m_options.mode) {
     case TestMode::SensorTest:
     case TestMode::BondingTest:
     case TestMode::ModuleTest:
-        return ProcessPanelTest(dev, slot);
+        return ProcessPanelTest();
     case TestMode::FpcTest: {
         m_view.setFpcTestEnabled(false);
-        const bool pass = ProcessFpcTest(dev, slot);
+        const bool pass = ProcessFpcTest();
         if (pass)
             m_view.setFpcTestEnabled(true);
         return pass;
     }
     case TestMode::PanelConfig:
-        return ProcessAutotune(dev, slot);
+        return ProcessAutotune();
     default:
         return true;
     }
 }
 
-bool ProductionRun::tuneStart(BridgeLink *dev, int flag)
+bool SlotRun::writeTuneImages(const TuneImages &how)
 {
-    if (!m_ctx.registers.WriteBeginTuneCommand(dev, flag))
+    auto &regs = m_env.registers;
+    if (!how.ispLine.isEmpty()) {
+        step(how.ispLine);
+        if (!m_images.WriteIspJump(m_dev, m_slot) || !m_images.WriteIspI2C(m_dev, m_slot))
+            return false;
+        if (how.resetAfterLoader) {
+            if (!regs.ResetDevice(m_dev))
+                return false;
+            m_env.clock.sleepMs(StepPauseMs);
+        }
+    }
+    step(how.autotuneLine);
+    if (!m_images.WriteAutotuneFile(m_dev, m_slot, how.isp))
         return false;
-    m_ctx.clock.sleepMs(StepPauseMs);
+    if (how.configLine.isEmpty())
+        return true;
+    step(how.configLine);
+    if (!m_images.WriteConfigToBuffer(m_dev, m_slot, false, how.isp))
+        return false;
+    if (how.isp)
+        return regs.SendIspReset(m_dev);
+    if (!regs.ResetDevice(m_dev))
+        return false;
+    m_env.clock.sleepMs(StepPauseMs);
     return true;
 }
 
-bool ProductionRun::readTuneData(BridgeLink *dev)
+bool SlotRun::tuneStart(int flag)
 {
-    blockA.clear();
-    blockB.clear();
-    const TuneReadEnv env{m_ctx.registers, m_ctx.clock, m_ctx.log, options.mode,
-                          m_ctx.paths.DebugDir};
-    if (ReadTuneDataFromRam(dev, blockA, blockB, env))
+    if (!m_env.registers.WriteBeginTuneCommand(m_dev, flag))
+        return false;
+    m_env.clock.sleepMs(StepPauseMs);
+    return true;
+}
+
+bool SlotRun::readTuneData()
+{
+    m_record.blockA.clear();
+    m_record.blockB.clear();
+    const TuneReadEnv env{m_env.registers, m_env.clock, m_env.log, m_options.mode,
+                          m_env.paths.DebugDir};
+    if (ReadTuneDataFromRam(m_dev, m_record.blockA, m_record.blockB, env))
         return true;
     step(QStringLiteral("Read tune data fail, process stop"));
     return false;
 }
 
-TuneCheckEnv ProductionRun::checkEnv() const
+bool SlotRun::checkTuneData()
 {
-    return TuneCheckEnv{
-        m_ctx.profile,           m_ctx.countRange,     m_ctx.clock,          m_ctx.log,
-        m_ctx.prompts,           m_ctx.paths.CountDir, m_ctx.paths.DebugDir, options.mode,
-        options.operatorVariant, options.profileName,  options.lotNumber};
+    const TuneCheckEnv env{m_env.profile,
+                           m_env.countRange,
+                           m_env.clock,
+                           m_env.log,
+                           m_env.prompts,
+                           m_env.paths.CountDir,
+                           m_env.paths.DebugDir,
+                           m_options.mode,
+                           m_options.operatorVariant,
+                           m_options.profileName,
+                           m_options.lotNumber};
+    const bool pass = CheckTuneData(m_record.blockA, m_record.blockB, env);
+    m_record.tuneCheck = pass;
+    return pass;
 }
 
-bool ProductionRun::checkTuneData()
+bool SlotRun::mutualSensingSupported()
 {
-    return CheckTuneData(blockA, blockB, checkEnv());
-}
-
-bool ProductionRun::mutualSensingSupported(BridgeLink *dev)
-{
-    if (m_ctx.registers.ReadTuneStatus(dev) != TuneNoMutual)
+    if (m_env.registers.ReadTuneStatus(m_dev) != TuneStatus::NoMutual)
         return true;
-    m_ctx.prompts.message(NoMutual);
+    m_env.prompts.message(NoMutual);
     return false;
 }
 
-bool ProductionRun::ProcessAutotune(BridgeLink *dev, int slot)
+bool SlotRun::ProcessAutotune()
 {
-    title(QStringLiteral("Autotune Device[%1]").arg(slot + 1));
-    auto &images = m_ctx.images;
-    auto &regs = m_ctx.registers;
-    const bool isp = options.enableIsp;
+    title(QStringLiteral("Autotune Device[%1]").arg(m_slot + 1));
+    auto &regs = m_env.registers;
+    const bool isp = m_options.enableIsp;
     int n = 1;
     auto next = [&n](const QString &text) { return QStringLiteral("%1: ").arg(n++) + text; };
 
-    if (isp) {
-        step(next(QStringLiteral("Write ISP file")));
-        if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot))
-            return false;
-    }
-    step(next(QStringLiteral("Write ") + m_ctx.autotuneFile));
-    if (!images.WriteAutotuneFile(dev, slot, isp))
-        return false;
-
-    step(next(QStringLiteral("Write Config")));
-    if (!images.WriteConfigToBuffer(dev, slot, false, isp))
-        return false;
-    if (isp) {
-        if (!regs.SendIspReset(dev))
-            return false;
-    } else {
-        if (!regs.ResetDevice(dev))
-            return false;
-        m_ctx.clock.sleepMs(StepPauseMs);
-    }
-    if (!WaitI2CReady(dev, slot) || !tuneStart(dev, 1))
+    TuneImages how;
+    how.isp = isp;
+    if (isp)
+        how.ispLine = next(QStringLiteral("Write ISP file"));
+    how.autotuneLine = next(QStringLiteral("Write ") + m_runImages.AutotuneFile);
+    how.configLine = next(QStringLiteral("Write Config"));
+    if (!writeTuneImages(how) || !WaitI2CReady() || !tuneStart(1))
         return false;
 
     step(next(QStringLiteral("Read and check tune data")));
-    if (!readTuneData(dev))
+    if (!readTuneData())
         return false;
-    const SbjWriteEnv sbj{m_ctx.paths.TouchDir, m_ctx.touchFile, m_ctx.paths.SbjDir,
-                          m_ctx.paths.DebugDir, m_ctx.clock,     m_ctx.log,
-                          m_ctx.prompts};
+    const SbjWriteEnv sbj{m_runImages.touch, m_env.paths.SbjDir, m_env.paths.DebugDir,
+                          m_env.clock,       m_env.log,          m_env.prompts};
     // A result image that was not stored fails the module.
-    if (!WriteSbjFile(slot, blockA, blockB, sbj))
+    if (!WriteSbjFile(m_slot, m_record.blockA, m_record.blockB, sbj, &m_record.resultImage))
         return false;
-    if (!checkTuneData() && !options.tuneFailWrite) {
-        regs.ResetDevice(dev);
+    if (!checkTuneData() && !m_options.tuneFailWrite) {
+        regs.ResetDevice(m_dev);
         return false;
     }
 
     if (isp)
         step(next(QStringLiteral("Jump to ISP")));
-    step(next(QStringLiteral("Write ") + m_ctx.touchFile));
-    if (!images.WriteFirmwareFile(dev, slot, isp))
+    step(next(QStringLiteral("Write ") + m_runImages.TouchFile));
+    if (!m_images.WriteFirmwareFile(m_dev, m_slot, isp))
         return false;
-    regs.ResetDevice(dev);
-    if (!mutualSensingSupported(dev))
+    regs.ResetDevice(m_dev);
+    if (!mutualSensingSupported())
         return false;
     step(QStringLiteral("Tune Complete!"));
     return true;
 }
 
-bool ProductionRun::ProcessPanelTest(BridgeLink *dev, int slot)
+bool SlotRun::ProcessPanelTest()
 {
-    const auto &dev_ = m_ctx.profile.DeviceCfg;
-    const int mode = options.mode;
+    const auto &dev_ = m_env.profile.DeviceCfg;
+    const TestMode mode = m_options.mode;
     const char *name = mode == TestMode::SensorTest    ? "Sensor Test"
                        : mode == TestMode::BondingTest ? "Bonding Test"
                                                        : "Module Test";
-    title(QStringLiteral("%1 Device[%2]").arg(QLatin1String(name)).arg(slot + 1));
-    auto &images = m_ctx.images;
-    auto &regs = m_ctx.registers;
+    title(QStringLiteral("%1 Device[%2]").arg(QLatin1String(name)).arg(m_slot + 1));
+    auto &regs = m_env.registers;
 
     const bool writeAutotune = (mode == TestMode::SensorTest && dev_.STWriteAutotune == 1) ||
                                (mode == TestMode::BondingTest && dev_.BTWriteAutotune == 1) ||
                                (mode == TestMode::ModuleTest && dev_.MTWriteAutotune == 1);
     if (writeAutotune) {
-        step(QStringLiteral("0-1: Write ISP file"));
-        if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot))
-            return false;
-        step(QStringLiteral("0-2: Write ") + m_ctx.autotuneFile);
-        if (!images.WriteAutotuneFile(dev, slot, true))
+        TuneImages how;
+        how.ispLine = QStringLiteral("0-1: Write ISP file");
+        how.autotuneLine = QStringLiteral("0-2: Write ") + m_runImages.AutotuneFile;
+        if (!writeTuneImages(how))
             return false;
     }
-    m_view.setProgress(slot, 10);
+    m_view.setProgress(m_slot, 10);
 
     step(QStringLiteral("1: Write Config"));
-    if (!images.WriteConfigToBuffer(dev, slot, false, false) || !regs.ResetDevice(dev))
+    if (!m_images.WriteConfigToBuffer(m_dev, m_slot, false, false) || !regs.ResetDevice(m_dev))
         return false;
-    m_ctx.clock.sleepMs(StepPauseMs);
-    if (!WaitI2CReady(dev, slot))
+    m_env.clock.sleepMs(StepPauseMs);
+    if (!WaitI2CReady())
         return false;
-    m_view.setProgress(slot, 25);
+    m_view.setProgress(m_slot, 25);
 
     step(QStringLiteral("2: Write Tune command"));
     const bool flag =
         mode == TestMode::ModuleTest || dev_.STBrokenTest == 1 || dev_.BTBrokenTest == 1;
-    if (!regs.WriteBeginTuneCommand(dev, flag ? 1 : 0))
+    if (!regs.WriteBeginTuneCommand(m_dev, flag ? 1 : 0))
         return false;
-    m_view.setProgress(slot, 50);
-    m_ctx.clock.sleepMs(StepPauseMs);
+    m_view.setProgress(m_slot, 50);
+    m_env.clock.sleepMs(StepPauseMs);
 
     step(QStringLiteral("3: Read tune data"));
-    if (!readTuneData(dev))
+    if (!readTuneData())
         return false;
-    const auto &cfg = m_ctx.profile.PanelCfg;
-    if (blockA.XCh() != cfg.XCh() || blockA.YCh() != cfg.YCh() || blockA.KCh() != cfg.KCh()) {
-        if (!ProcessRewrite(dev, slot))
+    const auto &cfg = m_env.profile.PanelCfg;
+    const auto &a = m_record.blockA;
+    if (a.XCh() != cfg.XCh() || a.YCh() != cfg.YCh() || a.KCh() != cfg.KCh()) {
+        if (!ProcessRewrite())
             return false;
     }
-    m_view.setProgress(slot, 100);
+    m_view.setProgress(m_slot, 100);
 
     step(QStringLiteral("4: Check tune data"));
     if (!checkTuneData())
@@ -230,132 +270,116 @@ bool ProductionRun::ProcessPanelTest(BridgeLink *dev, int slot)
         return true;
     }
     step(QStringLiteral("5: Jump to ISP"));
-    step(QStringLiteral("6: Write ") + m_ctx.touchFile);
-    if (!images.WriteFirmwareFile(dev, slot, true) || !regs.SendIspReset(dev) ||
-        !WaitI2CReady(dev, slot))
+    step(QStringLiteral("6: Write ") + m_runImages.TouchFile);
+    if (!m_images.WriteFirmwareFile(m_dev, m_slot, true) || !regs.SendIspReset(m_dev) ||
+        !WaitI2CReady())
         return false;
-    if (dev_.CheckVersion == 1 && CheckFirmwareVersion(dev, slot) != 2)
+    if (dev_.CheckVersion == 1 && CheckFirmwareVersion() != FirmwareCheck::Matches)
         return false;
-    if (!mutualSensingSupported(dev))
+    if (!mutualSensingSupported())
         return false;
     step(QStringLiteral("Module Test Complete!"));
     return true;
 }
 
-bool ProductionRun::ProcessRewrite(BridgeLink *dev, int slot)
+bool SlotRun::ProcessRewrite()
 {
-    auto &images = m_ctx.images;
-    auto &regs = m_ctx.registers;
-    step(QStringLiteral("3-1: Re-Write ISP file"));
-    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) || !regs.ResetDevice(dev))
-        return false;
-    m_ctx.clock.sleepMs(StepPauseMs);
-    step(QStringLiteral("3-2: Re-Write ") + m_ctx.autotuneFile);
-    if (!images.WriteAutotuneFile(dev, slot, true))
-        return false;
-    step(QStringLiteral("3-3: Re-Write Config"));
-    if (!images.WriteConfigToBuffer(dev, slot, false, true) || !regs.SendIspReset(dev) ||
-        !WaitI2CReady(dev, slot) || !tuneStart(dev, 1))
+    TuneImages how;
+    how.ispLine = QStringLiteral("3-1: Re-Write ISP file");
+    how.resetAfterLoader = true;
+    how.autotuneLine = QStringLiteral("3-2: Re-Write ") + m_runImages.AutotuneFile;
+    how.configLine = QStringLiteral("3-3: Re-Write Config");
+    if (!writeTuneImages(how) || !WaitI2CReady() || !tuneStart(1))
         return false;
     step(QStringLiteral("3-4: Re-Read and check tune data"));
-    return readTuneData(dev);
+    return readTuneData();
 }
 
-bool ProductionRun::ProcessFpcTest(BridgeLink *dev, int slot)
+bool SlotRun::ProcessFpcTest()
 {
-    title(QStringLiteral("FPC Test Device[%1]").arg(slot + 1));
-    auto &images = m_ctx.images;
-    auto &regs = m_ctx.registers;
-    step(QStringLiteral("1: Write ISP file"));
-    if (!images.WriteIspJump(dev, slot) || !images.WriteIspI2C(dev, slot) || !regs.ResetDevice(dev))
+    title(QStringLiteral("FPC Test Device[%1]").arg(m_slot + 1));
+    TuneImages how;
+    how.ispLine = QStringLiteral("1: Write ISP file");
+    how.resetAfterLoader = true;
+    how.autotuneLine = QStringLiteral("2: Write ") + m_runImages.AutotuneFile;
+    how.configLine = QStringLiteral("3: Write Config");
+    if (!writeTuneImages(how))
         return false;
-    m_ctx.clock.sleepMs(StepPauseMs);
-    step(QStringLiteral("2: Write ") + m_ctx.autotuneFile);
-    if (!images.WriteAutotuneFile(dev, slot, true))
-        return false;
-    step(QStringLiteral("3: Write Config"));
-    if (!images.WriteConfigToBuffer(dev, slot, false, true) || !regs.SendIspReset(dev))
-        return false;
-    if (m_ctx.profile.DeviceCfg.FTI2CTest == 1) {
+    if (m_env.profile.DeviceCfg.FTI2CTest == 1) {
         step(QStringLiteral("I2C Test Complete!"));
         return true;
     }
-    if (!WaitI2CReady(dev, slot) || !tuneStart(dev, 1))
+    if (!WaitI2CReady() || !tuneStart(1))
         return false;
     step(QStringLiteral("4: Read and check tune data"));
-    if (!readTuneData(dev))
+    if (!readTuneData())
         return false;
     if (!checkTuneData()) {
-        if (!options.tuneFailWrite)
-            regs.ResetDevice(dev);
+        if (!m_options.tuneFailWrite)
+            m_env.registers.ResetDevice(m_dev);
         return false;
     }
     step(QStringLiteral("Test Open Complete!"));
     return true;
 }
 
-bool ProductionRun::ProcessFpcCloseTest(BridgeLink *dev, int slot)
+bool SlotRun::ProcessFpcCloseTest()
 {
-    title(QStringLiteral("FPC Close Test Device[%1]").arg(slot + 1));
-    auto &regs = m_ctx.registers;
-    // A close test that ends before its check still shows its verdict.
-    auto fail = [&] {
-        m_view.showVerdict(slot, false);
-        return false;
-    };
+    title(QStringLiteral("FPC Close Test Device[%1]").arg(m_slot + 1));
+    auto &regs = m_env.registers;
     step(QStringLiteral("1: Write m2 Config"));
-    if (!m_ctx.images.WriteConfigToBuffer(dev, slot, true, false) || !regs.ResetDevice(dev))
-        return fail();
-    m_ctx.clock.sleepMs(StepPauseMs);
-    m_view.setProgress(slot, 15);
+    if (!m_images.WriteConfigToBuffer(m_dev, m_slot, true, false) || !regs.ResetDevice(m_dev))
+        return false;
+    m_env.clock.sleepMs(StepPauseMs);
+    m_view.setProgress(m_slot, 15);
     step(QStringLiteral("2: Write Tune command"));
-    if (!regs.WriteBeginTuneCommand(dev, options.mode == TestMode::ModuleTest ? 1 : 0))
-        return fail();
-    m_view.setProgress(slot, 50);
-    m_ctx.clock.sleepMs(StepPauseMs);
+    if (!regs.WriteBeginTuneCommand(m_dev, m_options.mode == TestMode::ModuleTest ? 1 : 0))
+        return false;
+    m_view.setProgress(m_slot, 50);
+    m_env.clock.sleepMs(StepPauseMs);
     step(QStringLiteral("3: Read tune data"));
-    if (!readTuneData(dev))
-        return fail();
-    m_view.setProgress(slot, 100);
+    if (!readTuneData())
+        return false;
+    m_view.setProgress(m_slot, 100);
     step(QStringLiteral("4: Check tune data"));
-    if (!CheckCloseTestCounts(blockA, m_ctx.profile, m_ctx.log)) {
+    m_record.closeCheck = CheckCloseTestCounts(m_record.blockA, m_env.profile, m_env.log);
+    if (!*m_record.closeCheck) {
         step(QStringLiteral("FPC Close Test Fail!"));
-        return fail();
+        return false;
     }
     step(QStringLiteral("FPC Close Test Success!"));
-    m_view.showVerdict(slot, true);
     return true;
 }
 
-bool ProductionRun::WaitI2CReady(BridgeLink *dev, int slot)
+bool SlotRun::WaitI2CReady()
 {
     const QString timeOut = QStringLiteral("Get I2C ready status Time Out");
     for (int poll = 0; poll < ReadyPolls; ++poll) {
-        const int status = m_ctx.registers.ReadTuneStatus(dev);
-        if (status == TuneTimeOut)
+        const TuneStatus status = m_env.registers.ReadTuneStatus(m_dev);
+        if (status == TuneStatus::TimeOut)
             break;
-        m_ctx.clock.sleepMs(ReadyPauseMs);
-        if (status == TuneReady)
+        m_env.clock.sleepMs(ReadyPauseMs);
+        if (status == TuneStatus::Ready)
             return true;
     }
-    m_view.showDeviceError(slot, timeOut);
-    m_ctx.log.WriteLog(timeOut);
+    m_view.showDeviceError(m_slot, timeOut);
+    m_env.log.WriteLog(timeOut);
     return false;
 }
 
-int ProductionRun::CheckFirmwareVersion(BridgeLink *dev, int slot)
+FirmwareCheck SlotRun::CheckFirmwareVersion()
 {
     quint8 version = 0;
-    if (!m_ctx.registers.ReadRegister(dev, &version, 1, 0x00)) {
-        m_view.showDeviceError(slot, QStringLiteral("Get Firmware verion fail"));
-        return 1;
+    if (!m_env.registers.ReadRegister(m_dev, &version, 1, 0x00)) {
+        m_view.showDeviceError(m_slot, QStringLiteral("Get Firmware verion fail"));
+        return FirmwareCheck::Unread;
     }
     const QString text = QStringLiteral("%1.%2").arg(version >> 4).arg(version & 0x0F);
-    if (text == m_ctx.profile.DeviceCfg.FwVersion)
-        return 2;
-    m_view.showDeviceError(slot, QStringLiteral("Version not match, current: %1, profile: %2")
-                                     .arg(text, m_ctx.profile.DeviceCfg.FwVersion));
-    return 0;
+    if (text == m_env.profile.DeviceCfg.FwVersion)
+        return FirmwareCheck::Matches;
+    m_view.showDeviceError(m_slot, QStringLiteral("Version not match, current: %1, profile: %2")
+                                       .arg(text, m_env.profile.DeviceCfg.FwVersion));
+    return FirmwareCheck::Differs;
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,22 +1,28 @@
 #pragma once
 
-#include "station/tuneblock.h"
+#include "bridge/link.h"
+#include "station/programimages.h"
+#include "station/runtypes.h"
 #include "station/tunecheck.h"
 
 #include <QString>
-#include <cstdint>
+#include <memory>
 
 namespace qvx {
-
-class BridgeLink;
 class Clock;
-class MessageLog;
-class ProgramImages;
 class Prompts;
-class RegisterCommands;
-struct CountRange;
-struct DataPaths;
+struct PanelGeometry;
 struct PanelProfile;
+} // namespace qvx
+
+namespace qvx::station {
+
+class BrokenTestView;
+class FlashProgrammer;
+class MessageLog;
+class RegisterCommands;
+struct DataPaths;
+using bridge::Link;
 
 // What a run shows in the window and asks of it.
 class RunView {
@@ -28,78 +34,91 @@ public:
     virtual void showVerdict(int slot, bool pass) = 0;
     virtual void showDeviceError(int slot, const QString &text) = 0;
     virtual void setFpcTestEnabled(bool enabled) = 0;
-    // Chooses the firmware file names from the profile.
-    virtual void selectFirmwareFiles() = 0;
     virtual void clearCanvas(int slot) = 0;
+    // Chooses the firmware names from the profile, once per run.
+    virtual void selectFirmwareFiles() = 0;
+    // Around a run: the station controls and every slot's buttons are
+    // disabled at the start and put back at the end, on every way out.
+    virtual void runStarting() = 0;
+    virtual void runEnded() = 0;
+    // A slot's results are hidden before its module runs.
+    virtual void slotStarting(int slot) = 0;
+    // The open/short test's labels of a slot.
+    virtual std::unique_ptr<BrokenTestView> brokenTestView(int slot) = 0;
+    // Drawing of a slot after its run.
+    virtual void startDrawing(int slot) = 0;
 };
 
-// The station options and selections a run reads.
-struct RunOptions {
-    int mode = TestMode::None;
-    bool enableIsp = true;
-    bool tuneFailWrite = false;
-    bool operatorVariant = false;
-    QString profileName;   // the text of the profile list
-    int32_t lotNumber = 0; // resolved before the run starts
-};
-
-// Everything a run uses, owned by the window.
-struct RunContext {
+// The station's services a run uses; shared by the slots, holding no run state.
+struct RunEnv {
     const PanelProfile &profile;
+    const PanelGeometry &geometry;
     Clock &clock;
     MessageLog &log;
     Prompts &prompts;
     const DataPaths &paths;
     RegisterCommands &registers;
-    ProgramImages &images;
+    FlashProgrammer &flash;
     CountRange &countRange;
-    const QString &touchFile; // the touch firmware name of the current choice
-    const QString &autotuneFile;
 };
 
-// The five test-mode sequences of one module and the FPC close test.
-// Every failing step ends its sequence with false; the callee's messages
-// come first.
-class ProductionRun {
+// The test-mode sequences of one module, and the FPC close test. Every
+// failing step ends its sequence with false; the callee's messages come
+// first. One object per slot and run: what it finds goes into its record.
+class SlotRun {
 public:
     static constexpr int StepPauseMs = 20;
     static constexpr int ReadyPolls = 1001;
     static constexpr int ReadyPauseMs = 10;
 
-    ProductionRun(const RunContext &ctx, RunView &view) : m_ctx(ctx), m_view(view) {}
+    SlotRun(const RunEnv &env, const RunOptions &options, const RunImages &images, RunView &view,
+            Link *dev, int slot);
 
-    RunOptions options;
-    // 1 after a slot's run passed, 0 while one runs or after one failed.
-    uint8_t TestOpenDone = 0;
-    TuneBlockA blockA;
-    TuneBlockB blockB;
+    // Address, progress and the mode's sequence; the record's verdict.
+    RunRecord RunProcessWrite();
+    // The close test; the record's verdict.
+    RunRecord RunCloseTest();
 
-    // Address, progress, the mode's sequence and the verdict on the slot.
-    bool RunProcessWrite(BridgeLink *dev, int slot);
     // The sequence of the selected mode; passes at once without a mode or
     // when the profile's firmware tunes itself.
-    bool ProcessWrite(BridgeLink *dev, int slot);
-    bool ProcessAutotune(BridgeLink *dev, int slot);
-    bool ProcessPanelTest(BridgeLink *dev, int slot);
-    bool ProcessRewrite(BridgeLink *dev, int slot);
-    bool ProcessFpcTest(BridgeLink *dev, int slot);
-    bool ProcessFpcCloseTest(BridgeLink *dev, int slot);
-    bool WaitI2CReady(BridgeLink *dev, int slot);
-    // 2 when the firmware's version equals the profile's, 0 when it differs,
-    // 1 when it could not be read.
-    int CheckFirmwareVersion(BridgeLink *dev, int slot);
+    bool ProcessWrite();
+    bool ProcessAutotune();
+    bool ProcessPanelTest();
+    bool ProcessRewrite();
+    bool ProcessFpcTest();
+    bool ProcessFpcCloseTest();
+    bool WaitI2CReady();
+    FirmwareCheck CheckFirmwareVersion();
 
 private:
     void title(const QString &text);
     void step(const QString &text);
-    bool readTuneData(BridgeLink *dev);
+    // The images a tune starts from, each behind its step line: jump image
+    // and loader (when ispLine is given; a reset after them when asked), the
+    // autotune firmware, and the configuration with the controller restarted
+    // into it (when configLine is given). isp: through the loader.
+    struct TuneImages {
+        QString ispLine;
+        bool resetAfterLoader = false;
+        QString autotuneLine;
+        QString configLine;
+        bool isp = true;
+    };
+    bool writeTuneImages(const TuneImages &how);
+    bool readTuneData();
     bool checkTuneData();
-    bool tuneStart(BridgeLink *dev, int flag);
-    bool mutualSensingSupported(BridgeLink *dev);
-    TuneCheckEnv checkEnv() const;
+    bool tuneStart(int flag);
+    bool mutualSensingSupported();
+    RunRecord finish(bool pass);
 
-    RunContext m_ctx;
+    const RunEnv &m_env;
+    const RunOptions &m_options;
+    const RunImages &m_runImages;
     RunView &m_view;
+    Link *m_dev;
+    const int m_slot;
+    ProgramImages m_images;
+    RunRecord m_record;
 };
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,23 +1,18 @@
 #include "station/programimages.h"
 
+#include "moduledata/firmwareheader.h"
 #include "platform/clock.h"
-#include "platform/datafile.h"
-#include "profiles/firmwareheader.h"
 #include "profiles/panelprofile.h"
-#include "station/datapaths.h"
 #include "station/firmwarefiles.h"
 #include "station/flashprogramming.h"
 #include "station/messagelog.h"
 #include "station/registercommands.h"
 
-#include <QFile>
+namespace qvx::station {
 
-namespace qvx {
+namespace FwHeaderAt = moduledata::FwHeaderAt;
 
 namespace {
-
-const QString JumpFile = QStringLiteral("isp_jump.bin");
-const QString LoaderFile = QStringLiteral("isp_i2c.bin");
 
 // Loader image bytes: version characters and the controller's address.
 constexpr int JumpVersionAt[] = {502, 504};
@@ -43,11 +38,10 @@ DeviceConfig configBlock(const PanelProfile &profile, bool fpcCloseTest)
 }
 
 ProgramImages::ProgramImages(MessageLog &log, Clock &clock, const PanelProfile &profile,
-                             const DataPaths &paths, const QString &autotuneFile,
-                             const QString &touchFile, FlashProgrammer &flash,
+                             const RunImages &images, FlashProgrammer &flash,
                              RegisterCommands &registers)
-    : m_log(log), m_clock(clock), m_profile(profile), m_paths(paths), m_autotuneFile(autotuneFile),
-      m_touchFile(touchFile), m_flash(flash), m_registers(registers)
+    : m_log(log), m_clock(clock), m_profile(profile), m_images(images), m_flash(flash),
+      m_registers(registers)
 {
 }
 
@@ -57,45 +51,35 @@ void ProgramImages::showError(int slot, const QString &text)
         showDeviceError(slot, text);
 }
 
-std::optional<ProgramImages::Image> ProgramImages::load(const QString &folder, const QString &name,
-                                                        int limit, int bufferSize,
-                                                        OpenText openText, int slot)
+std::optional<ProgramImages::Image> ProgramImages::take(const ImageFile &file, int limit,
+                                                        int bufferSize, OpenText openText, int slot)
 {
-    // A stored name never reaches outside its folder.
-    if (const QString error = plainFileNameError(name); !error.isEmpty()) {
-        m_log.addAndLog(error);
+    const QString &name = file.name;
+    switch (file.problem) {
+    case ImageFile::Problem::BadName:
+        m_log.addAndLog(file.nameError);
         return std::nullopt;
-    }
-    const QString path = findDataFile(folder, name);
-    if (path.isEmpty()) {
+    case ImageFile::Problem::NotFound:
         showError(slot, name + QStringLiteral(" not found"));
         m_log.WriteLog(name + QStringLiteral(" not found"));
         return std::nullopt;
-    }
-    const QString openFail = QStringLiteral("Open ") + (openText == OpenText::Path ? path : name) +
-                             QStringLiteral(" fail");
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_log.addAndLog(openFail);
+    case ImageFile::Problem::OpenFailed:
+        m_log.addAndLog(QStringLiteral("Open ") + (openText == OpenText::Path ? file.path : name) +
+                        QStringLiteral(" fail"));
         return std::nullopt;
-    }
-    // One byte more than the limit tells an oversized file, whatever its size claims.
-    const QByteArray bytes = file.read(limit + 1);
-    if (file.error() != QFileDevice::NoError) {
-        m_log.addAndLog(openFail);
-        return std::nullopt;
-    }
-    if (bytes.size() > limit) {
+    case ImageFile::Problem::TooLarge:
         m_log.addAndLog(name + (limit == LoaderLimit ? QStringLiteral(" size is over 512 byte")
                                                      : QStringLiteral(" size is over 15K")));
         return std::nullopt;
+    case ImageFile::Problem::None:
+        break;
     }
-    Image image{QByteArray(bufferSize, '\0'), int(bytes.size())};
-    std::copy(bytes.begin(), bytes.end(), image.bytes.begin());
+    Image image{QByteArray(bufferSize, '\0'), int(file.bytes.size())};
+    std::copy(file.bytes.begin(), file.bytes.end(), image.bytes.begin());
     return image;
 }
 
-bool ProgramImages::write(BridgeLink *dev, const QByteArray &image, int slot, int start, int length,
+bool ProgramImages::write(Link *dev, const QByteArray &image, int slot, int start, int length,
                           bool isp)
 {
     return isp ? m_flash.IspEraseWriteFlash(dev, image, slot, start, length)
@@ -109,10 +93,10 @@ void ProgramImages::logRevision(const QString &name, const QByteArray &image)
     m_log.WriteLog(QStringLiteral("%1 ver %2").arg(name).arg(revision));
 }
 
-bool ProgramImages::WriteIspJump(BridgeLink *dev, int slot)
+bool ProgramImages::WriteIspJump(Link *dev, int slot)
 {
-    const auto image =
-        load(m_paths.IspDir, JumpFile, LoaderLimit, LoaderLimit, OpenText::Name, slot);
+    const QString &JumpFile = m_images.jump.name;
+    const auto image = take(m_images.jump, LoaderLimit, LoaderLimit, OpenText::Name, slot);
     if (!image)
         return false;
     m_log.WriteLog(
@@ -129,9 +113,10 @@ bool ProgramImages::WriteIspJump(BridgeLink *dev, int slot)
     return true;
 }
 
-bool ProgramImages::WriteIspI2C(BridgeLink *dev, int slot)
+bool ProgramImages::WriteIspI2C(Link *dev, int slot)
 {
-    auto image = load(m_paths.IspDir, LoaderFile, LoaderLimit, LoaderLimit, OpenText::Name, slot);
+    const QString &LoaderFile = m_images.loader.name;
+    auto image = take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot);
     if (!image)
         return false;
     m_log.WriteLog(QStringLiteral("%1 ver %2.%3%4")
@@ -147,7 +132,7 @@ bool ProgramImages::WriteIspI2C(BridgeLink *dev, int slot)
     return true;
 }
 
-bool ProgramImages::resetAndWrite(BridgeLink *dev, int slot, bool isp, const Image &image,
+bool ProgramImages::resetAndWrite(Link *dev, int slot, bool isp, const Image &image,
                                   const QString &failText, const QString &doneText)
 {
     if (!m_registers.ResetDevice(dev))
@@ -161,11 +146,10 @@ bool ProgramImages::resetAndWrite(BridgeLink *dev, int slot, bool isp, const Ima
     return true;
 }
 
-bool ProgramImages::WriteAutotuneFile(BridgeLink *dev, int slot, bool isp)
+bool ProgramImages::WriteAutotuneFile(Link *dev, int slot, bool isp)
 {
-    const QString name = m_autotuneFile;
-    const auto image =
-        load(m_paths.AutotuneDir, name, FirmwareLimit, FirmwareBuffer, OpenText::Name, slot);
+    const QString &name = m_images.autotune.name;
+    const auto image = take(m_images.autotune, FirmwareLimit, FirmwareBuffer, OpenText::Name, slot);
     if (!image)
         return false;
     logRevision(name, image->bytes);
@@ -174,10 +158,10 @@ bool ProgramImages::WriteAutotuneFile(BridgeLink *dev, int slot, bool isp)
                          QStringLiteral("Write ") + name + QStringLiteral(" to buffer sucess"));
 }
 
-bool ProgramImages::WriteFirmwareFile(BridgeLink *dev, int slot, bool isp)
+bool ProgramImages::WriteFirmwareFile(Link *dev, int slot, bool isp)
 {
-    const QString name = m_touchFile;
-    auto image = load(m_paths.TouchDir, name, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot);
+    const QString &name = m_images.touch.name;
+    auto image = take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot);
     if (!image)
         return false;
     logRevision(name, image->bytes);
@@ -189,7 +173,7 @@ bool ProgramImages::WriteFirmwareFile(BridgeLink *dev, int slot, bool isp)
                          QStringLiteral("Write ") + name + QStringLiteral(" success"));
 }
 
-bool ProgramImages::WriteConfigToBuffer(BridgeLink *dev, int slot, bool fpcCloseTest, bool isp)
+bool ProgramImages::WriteConfigToBuffer(Link *dev, int slot, bool fpcCloseTest, bool isp)
 {
     const DeviceConfig block = configBlock(m_profile, fpcCloseTest);
     const QByteArray bytes(reinterpret_cast<const char *>(block.data()), qsizetype(block.size()));
@@ -200,4 +184,4 @@ bool ProgramImages::WriteConfigToBuffer(BridgeLink *dev, int slot, bool fpcClose
     return true;
 }
 
-} // namespace qvx
+} // namespace qvx::station

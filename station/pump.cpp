@@ -2,7 +2,7 @@
 
 #include <QCoreApplication>
 
-namespace qvx {
+namespace qvx::station {
 
 void PumpMessages()
 {
@@ -10,4 +10,4 @@ void PumpMessages()
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
-} // namespace qvx
+} // namespace qvx::station

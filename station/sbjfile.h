@@ -4,30 +4,22 @@
 #include <QDateTime>
 #include <QString>
 
+#include "moduledata/sbjimage.h"
+#include "station/runtypes.h"
+
 namespace qvx {
-
 class Clock;
-class MessageLog;
 class Prompts;
-class TuneBlockA;
-class TuneBlockB;
+} // namespace qvx
 
-// A result image: the touch firmware zero-padded to 15 KB, then tune block B,
-// then tune block A, at the addresses they have in the controller's flash.
-namespace SbjImage {
-constexpr int Size = 16384, FirmwareSize = 15360, BlockBAt = 0x3C00, BlockAAt = 0x3E00;
-} // namespace SbjImage
+namespace qvx::station {
 
-// "device<slot+1>_MMDD_hhmmss.sbj" for slot 0..3.
-QString SbjFileName(int slot, const QDateTime &time);
-
-// The image bytes; `firmware` holds at most SbjImage::FirmwareSize bytes.
-QByteArray BuildSbjImage(const QByteArray &firmware, const TuneBlockA &blockA,
-                         const TuneBlockB &blockB);
+class MessageLog;
+using moduledata::TuneBlockA;
+using moduledata::TuneBlockB;
 
 struct SbjWriteEnv {
-    QString touchDir;
-    QString touchFile; // the touch firmware's name in touchDir
+    const ImageFile &touch; // the touch firmware as the run found it
     QString sbjDir;
     QString debugDir;
     Clock &clock;
@@ -36,10 +28,10 @@ struct SbjWriteEnv {
 };
 
 // Writes the result image of `slot` (0..3) into sbjDir and the same bytes to
-// debugDir/"debug.sbj". False, with its messages, when the firmware is
+// debugDir/"debug.sbj"; *written gets its path. False, with its messages, when the firmware is
 // missing, unreadable or over 15 KB, or the image cannot be written; a failed
 // "debug.sbj" is one memo line and does not fail the write.
 bool WriteSbjFile(int slot, const TuneBlockA &blockA, const TuneBlockB &blockB,
-                  const SbjWriteEnv &env);
+                  const SbjWriteEnv &env, QString *written = nullptr);
 
-} // namespace qvx
+} // namespace qvx::station

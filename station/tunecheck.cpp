@@ -1,18 +1,20 @@
 #include "station/tunecheck.h"
 
+#include "moduledata/countrange.h"
+#include "moduledata/tuneblock.h"
 #include "platform/clock.h"
 #include "platform/datafile.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "profiles/panelprofile.h"
-#include "station/countrange.h"
 #include "station/messagelog.h"
-#include "station/tuneblock.h"
 
 #include <QDir>
 #include <QFile>
 
-namespace qvx {
+namespace qvx::station {
+
+using namespace moduledata;
 
 namespace {
 
@@ -38,7 +40,7 @@ QString hex2(int v)
 }
 
 struct CountRule {
-    int mode;
+    TestMode mode;
     int32_t DeviceCfg::*verify;
     QString DeviceCfg::*fileName;
     const char *label;
@@ -52,7 +54,7 @@ constexpr CountRule kCountRules[] = {
     {TestMode::ModuleTest, &DeviceCfg::MTCountVerify, &DeviceCfg::MTCountFileName, "Module"},
 };
 
-const CountRule *countRule(int mode, const DeviceCfg &dev)
+const CountRule *countRule(TestMode mode, const DeviceCfg &dev)
 {
     for (const auto &rule : kCountRules) {
         if (rule.mode == mode && dev.*rule.verify == 1)
@@ -148,7 +150,7 @@ private:
     MessageLog &m_log;
 };
 
-QString modeTag(int mode)
+QString modeTag(TestMode mode)
 {
     switch (mode) {
     case TestMode::FpcTest:
@@ -278,7 +280,7 @@ QString TuneLogPath(const QString &debugDir, const QString &profileName, const Q
         name + QString::asprintf("_%02d%02d_%d.log", d.month(), d.day(), lotNumber));
 }
 
-QString TuneLogLine(int mode, const QDateTime &time, bool pass, const TuneBlockA &blockA,
+QString TuneLogLine(TestMode mode, const QDateTime &time, bool pass, const TuneBlockA &blockA,
                     int channels)
 {
     const QDate d = time.date();
@@ -292,4 +294,4 @@ QString TuneLogLine(int mode, const QDateTime &time, bool pass, const TuneBlockA
     return line + QStringLiteral("\r\n");
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -4,21 +4,22 @@
 #include <QString>
 #include <cstdint>
 
+#include "moduledata/countrange.h"
+#include "moduledata/tuneblock.h"
+#include "station/runtypes.h"
+
 namespace qvx {
-
 class Clock;
-class MessageLog;
 class Prompts;
-class TuneBlockA;
-class TuneBlockB;
-struct CountRange;
 struct PanelProfile;
+} // namespace qvx
 
-// Item indexes of the test mode list; None when no mode is selected.
-namespace TestMode {
-constexpr int None = -1, FpcTest = 0, SensorTest = 1, BondingTest = 2, ModuleTest = 3,
-              PanelConfig = 4;
-} // namespace TestMode
+namespace qvx::station {
+
+class MessageLog;
+using moduledata::CountRange;
+using moduledata::TuneBlockA;
+using moduledata::TuneBlockB;
 
 // What the tune check reads besides the two blocks.
 struct TuneCheckEnv {
@@ -29,7 +30,7 @@ struct TuneCheckEnv {
     Prompts &prompts;
     QString countDir;
     QString debugDir;
-    int mode = TestMode::None;
+    TestMode mode = TestMode::None;
     bool operatorVariant = false; // stop at the first group that fails
     QString profileName;          // the text of the profile list
     int32_t lotNumber = 0;        // from TuneLogLotNumber, resolved before the run
@@ -61,7 +62,7 @@ QString TuneLogPath(const QString &debugDir, const QString &profileName, const Q
 
 // One tune log line with its CR LF: mode tag, time, result and the p1 count of
 // each of `channels` channels, each followed by a blank.
-QString TuneLogLine(int mode, const QDateTime &time, bool pass, const TuneBlockA &blockA,
+QString TuneLogLine(TestMode mode, const QDateTime &time, bool pass, const TuneBlockA &blockA,
                     int channels);
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,16 +1,18 @@
 #include "station/tuneread.h"
 
+#include "bridge/link.h"
+#include "moduledata/tuneblock.h"
 #include "platform/clock.h"
 #include "platform/datafile.h"
-#include "station/bridgelink.h"
 #include "station/messagelog.h"
 #include "station/pump.h"
 #include "station/registercommands.h"
-#include "station/tuneblock.h"
 
 #include <QDir>
 
-namespace qvx {
+namespace qvx::station {
+
+using moduledata::TuneBlockBytes;
 
 namespace {
 
@@ -37,27 +39,26 @@ constexpr BlockRead kBlockReads[] = {
 static_assert(2 * TuneRead::BlockBytes == TuneBlockBytes::Size);
 
 // True when the tune ended (ready, or done without mutual sensing).
-bool waitForTune(BridgeLink *dev, const TuneReadEnv &env)
+bool waitForTune(Link *dev, const TuneReadEnv &env)
 {
     int busy = 0;
     for (;;) {
-        const int status = env.regs.ReadTuneStatus(dev);
+        const TuneStatus status = env.regs.ReadTuneStatus(dev);
         env.clock.sleepMs(TuneRead::PollPauseMs);
         PumpMessages();
-        if (status == TuneBusy && ++busy <= TuneRead::BusyPolls)
+        if (status == TuneStatus::Busy && ++busy <= TuneRead::BusyPolls)
             continue;
-        if (status == TuneReady || status == TuneNoMutual)
+        if (status == TuneStatus::Ready || status == TuneStatus::NoMutual)
             return true;
-        env.log.addAndLog(status == TuneError ? QStringLiteral("Read tune process error")
-                                              : QStringLiteral("Tune process time out"));
+        env.log.addAndLog(status == TuneStatus::Error ? QStringLiteral("Read tune process error")
+                                                      : QStringLiteral("Tune process time out"));
         return false;
     }
 }
 
 } // namespace
 
-bool ReadTuneDataFromRam(BridgeLink *dev, TuneBlockA &blockA, TuneBlockB &blockB,
-                         const TuneReadEnv &env)
+bool ReadTuneDataFromRam(Link *dev, TuneBlockA &blockA, TuneBlockB &blockB, const TuneReadEnv &env)
 {
     if (!waitForTune(dev, env))
         return false;
@@ -88,4 +89,4 @@ bool ReadTuneDataFromRam(BridgeLink *dev, TuneBlockA &blockA, TuneBlockB &blockB
     return true;
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,24 +1,29 @@
 #pragma once
 
-#include "station/tunecheck.h"
+#include "bridge/link.h"
+#include "moduledata/tuneblock.h"
+#include "station/runtypes.h"
 
 #include <QString>
 
 namespace qvx {
-
-class BridgeLink;
 class Clock;
+}
+
+namespace qvx::station {
+
 class MessageLog;
 class RegisterCommands;
-class TuneBlockA;
-class TuneBlockB;
+using bridge::Link;
+using moduledata::TuneBlockA;
+using moduledata::TuneBlockB;
 
 // What the tune read-back needs besides the link and the blocks.
 struct TuneReadEnv {
     RegisterCommands &regs;
     Clock &clock;
     MessageLog &log;
-    int mode = TestMode::None; // FPC Test skips block B; Panel Config. keeps "readtune.dbg"
+    TestMode mode = TestMode::None; // FPC Test skips block B; Panel Config. keeps "readtune.dbg"
     QString debugDir;
 };
 
@@ -33,7 +38,6 @@ constexpr int BlockBytes = 256;
 // memory 0x000-0x1FF) and, except in FPC Test, block B (0x200-0x3FF) through
 // the page-2 memory window. The caller clears both blocks first; what was read
 // before a failure stays in them. The report page is left at 2.
-bool ReadTuneDataFromRam(BridgeLink *dev, TuneBlockA &blockA, TuneBlockB &blockB,
-                         const TuneReadEnv &env);
+bool ReadTuneDataFromRam(Link *dev, TuneBlockA &blockA, TuneBlockB &blockB, const TuneReadEnv &env);
 
-} // namespace qvx
+} // namespace qvx::station

@@ -1,9 +1,8 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "platform/clock.h"
 #include "platform/error.h"
-#include "platform/hidapihid.h"
-#include "platform/prompts.h"
-#include "profiles/panelprofile.h"
+#include "platform/hid/hidapihid.h"
+#include "platform/ui/dialogprompts.h"
 #include "profiles/ui/tform2.h"
 #include "profiles/ui/tversionform.h"
 #include "station/ui/application.h"
@@ -34,8 +33,6 @@ int main(int argc, char **argv)
         logo->repaint();
         QApplication::setApplicationName(QStringLiteral("Quorvex"));
 
-        qvx::PanelProfile profile;
-        qvx::PanelGeometry geometry;
         qvx::SystemClock clock;
         qvx::DialogPrompts prompts;
         // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices.
@@ -43,14 +40,8 @@ int main(int argc, char **argv)
             qvx::emu::EmulatedHidController::fromEnvironment(clock);
         if (!hid)
             hid = std::make_unique<qvx::HidapiController>();
-        qvx::StationContext ctx{profile,
-                                geometry,
-                                clock,
-                                prompts,
-                                nullptr,
-                                QCoreApplication::applicationDirPath(),
-                                QVX_OPERATOR_VARIANT != 0,
-                                hid.get()};
+        qvx::station::Station station(clock, prompts, hid.get(), QVX_OPERATOR_VARIANT != 0);
+        qvx::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));

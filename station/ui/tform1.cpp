@@ -5,9 +5,8 @@
 #include "benches/ui/trobotpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/error.h"
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 #include "platform/prompts.h"
-#include "station/brokentest.h"
 #include "station/firmwarefiles.h"
 #include "station/hotkeyroute.h"
 #include "station/pump.h"
@@ -27,50 +26,19 @@
 Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
 
 using namespace qvx;
+using namespace qvx::station;
 
 namespace {
-constexpr int PanelConfigMode = TestMode::PanelConfig;
+constexpr int PanelConfigMode = int(TestMode::PanelConfig);
 constexpr int HotKeyCount = 10;
 
-// The open/short test on one slot's controls.
-class SlotBrokenView final : public BrokenTestView {
-public:
-    SlotBrokenView(TForm1 &window, int slot)
-        : m_window(window), m_slot(slot), m_controls(window.SlotControls[size_t(slot)])
-    {
-    }
-    void start(const QString &text) override
-    {
-        m_controls.Broken->setText(text);
-        m_controls.Pass->hide();
-        m_controls.Broken->show();
-    }
-    void setLabel(const QString &text) override { m_controls.Broken->setText(text); }
-    void setLabel(const QString &text, BrokenColour colour) override
-    {
-        m_controls.Broken->setText(text);
-        const QColor c = colour == BrokenColour::Red ? QColor(Qt::red) : QColor(0, 0x80, 0);
-        m_controls.Broken->setStyleSheet(
-            QStringLiteral("color: %1; background-color: transparent;").arg(c.name()));
-    }
-    void showError(const QString &text) override { m_window.ShowDeviceError(m_slot, text); }
-    // The busy guard of the run keeps a second operation out.
-    void frameRead() override { PumpMessages(); }
-
-private:
-    TForm1 &m_window;
-    const int m_slot;
-    const SlotControls &m_controls;
-};
 } // namespace
 
 TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      log(ctx.clock, ctx.prompts), Devices(ctx.clock, QVX_VENDOR_ID), transport(Devices, log),
-      registers(log, ctx.clock, ctx.profile), flash(log, ctx.profile),
-      images(log, ctx.clock, ctx.profile, paths, AutotuneFile, TouchFile, flash, registers),
-      store(ctx.profile, ctx.prompts), m_ctx(std::move(ctx))
+      station(ctx.station), paths(station.paths), log(station.log), busy(station.busy),
+      Devices(station.Devices), store(station.profile, station.prompts), m_ctx(std::move(ctx))
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
@@ -104,11 +72,11 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 
     InitControlTables(mainPage->ui, SlotControls);
     // Only the slots' bars exist in this window.
-    flash.bars.setPosition = [this](int bar, int percent) {
+    station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
             SlotControls[size_t(bar)].ProgressBar->setValue(percent);
     };
-    images.showDeviceError = [this](int slot, const QString &text) { ShowDeviceError(slot, text); };
+    m_runView = std::make_unique<SlotRunView>(*this);
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Main, m_profileList.get());
@@ -135,14 +103,15 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
                 [this, handler = autotune[size_t(slot)]] { guarded([&] { (this->*handler)(); }); });
     }
     // Reading threads see the selection without touching the widgets.
-    connect(ui.RGReadOption_0, &QRadioButton::toggled, this,
-            [this](bool on) { transport.ReadOption = on ? Transport::Int : Transport::Polling; });
+    connect(ui.RGReadOption_0, &QRadioButton::toggled, this, [this](bool on) {
+        station.transport.ReadOption = on ? Transport::Int : Transport::Polling;
+    });
 
     busy.onIdle = [this] { onBusyEnded(); };
-    if (m_ctx.hid) {
-        connect(m_ctx.hid, &HidController::deviceChange, this,
+    if (station.hid) {
+        connect(station.hid, &HidController::deviceChange, this,
                 [this] { guarded([&] { HidCtlDeviceChange(); }); });
-        m_ctx.hid->start();
+        station.hid->start();
     }
 }
 
@@ -156,7 +125,7 @@ void TForm1::guarded(const std::function<void()> &body)
     try {
         body();
     } catch (...) {
-        m_ctx.prompts.message(exceptionText(std::current_exception()));
+        station.prompts.message(exceptionText(std::current_exception()));
     }
 }
 
@@ -171,7 +140,7 @@ void TForm1::FormCreate()
         LoadStartupProfile();
         if (ProgramEnding)
             return;
-        ui.ChkTuneFailWrite->setEnabled(m_ctx.profile.DeviceCfg.FWAutotune != 1);
+        ui.ChkTuneFailWrite->setEnabled(station.profile.DeviceCfg.FWAutotune != 1);
         SelectFirmwareFiles();
         sbjPage->setSbjRoot(paths.SbjDir);
         InitDrawSurfaces();
@@ -184,14 +153,14 @@ void TForm1::FormCreate()
         // fourth item any more and so ends with nothing selected.
         ui.CbQVXMode->setCurrentIndex(PanelConfigMode < ui.CbQVXMode->count() ? PanelConfigMode
                                                                               : -1);
-        if (m_ctx.operatorVariant)
+        if (station.operatorVariant)
             ApplyTestMode();
     });
 }
 
 void TForm1::TrimModeList()
 {
-    if (!m_ctx.operatorVariant)
+    if (!station.operatorVariant)
         return;
     ui.CbQVXMode->setCurrentIndex(3);
     ui.CbQVXMode->removeItem(PanelConfigMode);
@@ -199,7 +168,7 @@ void TForm1::TrimModeList()
 
 void TForm1::CreateDataFolders()
 {
-    qvx::CreateDataFolders(paths);
+    qvx::station::CreateDataFolders(paths);
     log.setDebugDir(paths.DebugDir);
 }
 
@@ -216,15 +185,15 @@ void TForm1::LoadStartupProfile()
         return;
     // A profile that cannot be read is reported; the start-up goes on without it.
     guarded([this] { store.LoadProfile(ProfileXMLDoc, m_profileList->text()); });
-    m_ctx.geometry.refresh(m_ctx.profile);
+    station.geometry.refresh(station.profile);
 }
 
 void TForm1::ProfileCBSelect()
 {
     store.LoadProfile(ProfileXMLDoc, m_profileList->text());
-    ui.ChkTuneFailWrite->setEnabled(m_ctx.profile.DeviceCfg.FWAutotune != 1);
+    ui.ChkTuneFailWrite->setEnabled(station.profile.DeviceCfg.FWAutotune != 1);
     SelectFirmwareFiles();
-    m_ctx.geometry.refresh(m_ctx.profile);
+    station.geometry.refresh(station.profile);
     ApplyTestMode();
 }
 
@@ -236,11 +205,7 @@ void TForm1::EndProgram()
 
 void TForm1::SelectFirmwareFiles()
 {
-    const FirmwareChoice choice = chooseFirmwareFiles(m_ctx.profile, TouchFile);
-    AutotuneFile = choice.AutotuneFile;
-    TouchFile = choice.TouchFile;
-    if (choice.InterfaceMode != 0)
-        transport.InterfaceMode = choice.InterfaceMode;
+    const FirmwareChoice choice = station.SelectFirmwareFiles();
     if (choice.ps2ModeEnabled)
         ui.RadioPS2Mode->setEnabled(true);
 }
@@ -314,8 +279,8 @@ void TForm1::WMHotKey(int id)
 
 void TForm1::PageControl1Change(int index)
 {
-    if (m_ctx.profile.DeviceCfg.Type == ProductType::TouchPad) {
-        m_ctx.prompts.message(QStringLiteral("TouchPad not support yet"));
+    if (station.profile.DeviceCfg.Type == ProductType::TouchPad) {
+        station.prompts.message(QStringLiteral("TouchPad not support yet"));
         return;
     }
     switch (index) {
@@ -327,11 +292,11 @@ void TForm1::PageControl1Change(int index)
         if (devicePresent(0))
             displayPage->prepareRawGrid();
         else
-            m_ctx.prompts.message(QStringLiteral("Device 1 not ready"));
+            station.prompts.message(QStringLiteral("Device 1 not ready"));
         break;
     case SBJPageIndex: {
         sbjPage->setSbjRoot(paths.SbjDir);
-        const auto &cfg = m_ctx.profile.PanelCfg;
+        const auto &cfg = station.profile.PanelCfg;
         const int n = cfg.XCh() + cfg.YCh() + cfg.KCh();
         QStringList names;
         for (int c = 0; c < n; ++c)
@@ -376,11 +341,12 @@ void TForm1::ApplyTestMode()
             w->setVisible(engineering);
     }
     ui.GbLotSetting->setVisible(!engineering);
-    ui.GroupBox1->setEnabled(engineering || m_ctx.operatorVariant);
-    if (mode < TestMode::FpcTest || mode > TestMode::PanelConfig)
+    ui.GroupBox1->setEnabled(engineering || station.operatorVariant);
+    const TestMode testMode = testModeAt(mode);
+    if (testMode == TestMode::None)
         return;
 
-    const DeviceCfg &cfg = m_ctx.profile.DeviceCfg;
+    const DeviceCfg &cfg = station.profile.DeviceCfg;
     const struct {
         QString caption;
         QString step; // empty: the step label stays hidden
@@ -405,13 +371,13 @@ void TForm1::ApplyTestMode()
     }
     ui.ChkVerifyBroken->setChecked(layout.verify);
     ui.ChkDrawAfterTune->setChecked(DrawingBuilt && layout.draw);
-    if (mode == TestMode::FpcTest && cfg.FTCloseTest == 1) {
+    if (testMode == TestMode::FpcTest && cfg.FTCloseTest == 1) {
         page.BtnFPCTest2->show();
         page.BtnFPCTest2->setEnabled(true);
     }
-    if (mode == TestMode::PanelConfig)
+    if (testMode == TestMode::PanelConfig)
         page.BtnFPCTest2->hide();
-    if (mode == TestMode::ModuleTest && ui.ChkDrawAfterTune->isChecked()) {
+    if (testMode == TestMode::ModuleTest && ui.ChkDrawAfterTune->isChecked()) {
         page.Connect->show();
         ui.Point->show();
     }
@@ -453,13 +419,9 @@ void TForm1::StartStopDraw(int slot, bool on)
         DrawOn[size_t(slot)] = false;
 }
 
-void TForm1::ProcessBrokenTest(BridgeLink *dev, int slot)
+void TForm1::ProcessBrokenTest(bridge::Link *dev, int slot)
 {
-    if (slot < 0 || slot >= DeviceSlots::Count)
-        return;
-    SlotBrokenView view(*this, slot);
-    BrokenTest(registers, log, m_ctx.clock, m_ctx.profile, m_ctx.geometry)
-        .ProcessBrokenTest(dev, ui.CbQVXMode->currentIndex(), view);
+    station.ProcessBrokenTest(dev, slot, testModeAt(ui.CbQVXMode->currentIndex()), *m_runView);
 }
 
 void TForm1::ShowDeviceError(int slot, const QString &text)
@@ -492,9 +454,9 @@ void TForm1::HidCtlDeviceChange()
         Devices.release(slot);
         PaintDeviceSlot(slot + 1, true);
     }
-    if (!m_ctx.hid)
+    if (!station.hid)
         return;
-    const QList<HidDeviceInfo> found = m_ctx.hid->enumerate();
+    const QList<HidDeviceInfo> found = station.hid->enumerate();
     for (int i = 0; i < found.size(); ++i) {
         if (!HidCtlEnumerate(found[i], i))
             break;
@@ -505,7 +467,10 @@ bool TForm1::HidCtlEnumerate(const HidDeviceInfo &info, int index)
 {
     PumpMessages();
     log.add(QString::asprintf("VID=%04X PID=%04X", info.vendorId, info.productId));
-    const int slot = Devices.take(*m_ctx.hid, info, index, log);
+    QString error;
+    const int slot = Devices.take(*station.hid, info, index, &error);
+    if (!error.isEmpty())
+        log.add(error);
     if (slot >= 0) {
         PaintDeviceSlot(slot + 1, false);
         setSlotButtonsEnabled(slot, true);
@@ -591,8 +556,8 @@ void TForm1::closeEvent(QCloseEvent *event)
     }
     m_closePending = false;
     // Closed is closed: later device changes fill no slots.
-    if (m_ctx.hid)
-        disconnect(m_ctx.hid, nullptr, this, nullptr);
+    if (station.hid)
+        disconnect(station.hid, nullptr, this, nullptr);
     ReleaseDevices();
     UnregisterFunctionKeys();
     event->accept();

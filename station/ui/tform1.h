@@ -1,18 +1,10 @@
 #pragma once
 
-#include "platform/hotkeys.h"
+#include "platform/ui/hotkeys.h"
 #include "profiles/panelprofile.h"
 #include "profiles/profilestore.h"
 #include "profiles/ui/profilecombo.h"
-#include "station/busyguard.h"
-#include "station/countrange.h"
-#include "station/datapaths.h"
-#include "station/deviceslots.h"
-#include "station/flashprogramming.h"
-#include "station/messagelog.h"
-#include "station/programimages.h"
-#include "station/registercommands.h"
-#include "station/transport.h"
+#include "station/station.h"
 #include "station/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
@@ -31,22 +23,13 @@ class TMarquillPage;
 class THvnPage;
 
 namespace qvx {
-class Clock;
-class ProductionRun;
-class HidController;
-class Prompts;
 struct HidDeviceInfo;
 
 // What the main window is given instead of reaching for globals.
 struct StationContext {
-    PanelProfile &profile;
-    PanelGeometry &geometry;
-    Clock &clock;
-    Prompts &prompts;
+    station::Station &station;
     std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir; // folder of the executable
-    bool operatorVariant = false;
-    HidController *hid = nullptr; // the HID devices; none: the slots stay empty
 };
 } // namespace qvx
 
@@ -76,6 +59,8 @@ public:
     void ExitClick();
     void WriteFWClick();
     void ShowDeviceError(int slot, const QString &text);
+    // Chooses the firmware names from the profile; a touch pad may enable "PS/2 Mode".
+    void SelectFirmwareFiles();
     void ApplyTestMode();
     void ProfileCBSelect();
 
@@ -85,7 +70,7 @@ public:
     // Starts or stops a slot's drawing; the caller sets DrawOn before a start.
     void StartStopDraw(int slot, bool on);
     // The open/short test of the module in a slot, in the selected mode.
-    void ProcessBrokenTest(qvx::BridgeLink *dev, int slot);
+    void ProcessBrokenTest(qvx::bridge::Link *dev, int slot);
 
     // Production runs.
     void Button6Click();
@@ -94,8 +79,8 @@ public:
     void Button9Click();
     void BtnFPCTest2Click();
     void AutotuneDevice(int slot);
-    void ProcessDevice(qvx::BridgeLink *dev, int slot);
-    qvx::ProductionRun &productionRun();
+    // The run's options as the window shows them; throws on a lot number that is no number.
+    qvx::station::RunOptions runOptions() const;
 
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
@@ -118,21 +103,14 @@ public:
     THvnPage *hvnPage = nullptr;
     qvx::SlotControlTable SlotControls;
 
-    qvx::DataPaths paths;
-    qvx::MessageLog log;
-    qvx::BusyGuard busy;
+    qvx::station::Station &station;
+    // The station's parts the window's handlers use most.
+    qvx::station::DataPaths &paths;
+    qvx::station::MessageLog &log;
+    qvx::station::BusyGuard &busy;
+    qvx::station::DeviceSlots &Devices;
     bool DisplayConnected = false;
-    qvx::DeviceSlots Devices;
-    std::array<bool, qvx::DeviceSlots::Count> DrawOn{};
-    qvx::Transport transport;
-    qvx::RegisterCommands registers;
-    // Firmware names chosen from the profile by SelectFirmwareFiles.
-    QString AutotuneFile;
-    QString TouchFile;
-    qvx::FlashProgrammer flash;
-    qvx::ProgramImages images;
-
-    qvx::CountRange countRange;
+    std::array<bool, qvx::station::DeviceSlots::Count> DrawOn{};
 
     QDomDocument ProfileXMLDoc;
     qvx::ProfileStore store;
@@ -145,7 +123,6 @@ private:
     void TrimModeList();
     void CreateDataFolders();
     void LoadStartupProfile();
-    void SelectFirmwareFiles();
     void InitDrawSurfaces();
     void RegisterFunctionKeys();
     void UnregisterFunctionKeys();
@@ -157,15 +134,9 @@ private:
     // What waited for the running operation to end.
     void onBusyEnded();
     void setSlotButtonsEnabled(int slot, bool on);
-    // Reads the run's options from the window; throws on a lot number that is no number.
-    void prepareRun();
-    // Runs process on every slot that holds a device, under one run scope.
-    void runEverySlot(const std::function<void(qvx::BridgeLink *, int)> &process);
 
     class SlotRunView;
-    class RunScope;
     std::unique_ptr<SlotRunView> m_runView;
-    std::unique_ptr<qvx::ProductionRun> m_run;
 
     // Drawing on the slot images comes with the touch view; until then a run
     // never offers to draw afterwards.
@@ -173,7 +144,7 @@ private:
 
     qvx::StationContext m_ctx;
     // What ClearCanvas fills each image with (slots 0 to 3, then the canvas page).
-    std::array<QColor, qvx::DeviceSlots::Count + 1> m_canvasBrush;
+    std::array<QColor, qvx::station::DeviceSlots::Count + 1> m_canvasBrush;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::ComboProfileList> m_profileList;
     bool m_closePending = false;

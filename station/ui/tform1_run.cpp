@@ -1,39 +1,97 @@
 // The production runs of the main window: F9 over every module, F1-F4 over
-// one, and the FPC close test.
+// one, and the FPC close test. The station runs them; the window gives the
+// options and shows what happens.
 #include "station/ui/tform1_run.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
-#include "station/productionrun.h"
+#include "station/pump.h"
 #include "station/tunecheck.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
 
 using namespace qvx;
+using namespace qvx::station;
 
-ProductionRun &TForm1::productionRun()
+SlotBrokenView::SlotBrokenView(TForm1 &window, int slot)
+    : m_window(window), m_slot(slot), m_controls(window.SlotControls[size_t(slot)])
 {
-    if (!m_runView)
-        m_runView = std::make_unique<SlotRunView>(*this);
-    if (!m_run) {
-        const RunContext ctx{m_ctx.profile, m_ctx.clock, log,        m_ctx.prompts, paths,
-                             registers,     images,      countRange, TouchFile,     AutotuneFile};
-        m_run = std::make_unique<ProductionRun>(ctx, *m_runView);
-    }
-    return *m_run;
 }
 
-void TForm1::prepareRun()
+void SlotBrokenView::start(const QString &text)
 {
-    auto &run = productionRun();
+    m_controls.Broken->setText(text);
+    m_controls.Pass->hide();
+    m_controls.Broken->show();
+}
+
+void SlotBrokenView::setLabel(const QString &text)
+{
+    m_controls.Broken->setText(text);
+}
+
+void SlotBrokenView::setLabel(const QString &text, BrokenColour colour)
+{
+    m_controls.Broken->setText(text);
+    const QColor c = colour == BrokenColour::Red ? QColor(Qt::red) : QColor(0, 0x80, 0);
+    m_controls.Broken->setStyleSheet(
+        QStringLiteral("color: %1; background-color: transparent;").arg(c.name()));
+}
+
+void SlotBrokenView::showError(const QString &text)
+{
+    m_window.ShowDeviceError(m_slot, text);
+}
+
+// The busy guard of the run keeps a second operation out.
+void SlotBrokenView::frameRead()
+{
+    PumpMessages();
+}
+
+void TForm1::SlotRunView::runStarting()
+{
+    m_form.EnableControls(false);
+    // No slot's buttons start a second operation while this one runs.
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
+        m_form.setSlotButtonsEnabled(slot, false);
+}
+
+void TForm1::SlotRunView::runEnded()
+{
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        m_form.SlotControls[size_t(slot)].ProgressBar->hide();
+        m_form.setSlotButtonsEnabled(slot, m_form.devicePresent(slot));
+    }
+    m_form.EnableControls(true);
+}
+
+void TForm1::SlotRunView::slotStarting(int slot)
+{
+    m_form.SetResultVisible(slot, false);
+    m_form.update();
+}
+
+void TForm1::SlotRunView::startDrawing(int slot)
+{
+    m_form.DrawOn[size_t(slot)] = true;
+    slotOf(slot).BtnDraw->show();
+    m_form.StartStopDraw(slot, true);
+}
+
+RunOptions TForm1::runOptions() const
+{
+    RunOptions options;
     // A lot number that is no number stops the run before any module is touched.
-    run.options.lotNumber =
-        TuneLogLotNumber(m_ctx.profile.DeviceCfg.LotNumber, ui.ChkSetLotNumber->isChecked(),
-                         ui.EdtLotNumber->text());
-    run.options.mode = ui.CbQVXMode->currentIndex();
-    run.options.enableIsp = ui.ChkEnableISP->isChecked();
-    run.options.tuneFailWrite = ui.ChkTuneFailWrite->isChecked();
-    run.options.operatorVariant = m_ctx.operatorVariant;
-    run.options.profileName = ui.ProfileCB->currentText();
+    options.lotNumber = TuneLogLotNumber(station.profile.DeviceCfg.LotNumber,
+                                         ui.ChkSetLotNumber->isChecked(), ui.EdtLotNumber->text());
+    options.mode = testModeAt(ui.CbQVXMode->currentIndex());
+    options.enableIsp = ui.ChkEnableISP->isChecked();
+    options.tuneFailWrite = ui.ChkTuneFailWrite->isChecked();
+    options.verifyBroken = ui.ChkVerifyBroken->isChecked();
+    options.drawAfterTune = ui.ChkDrawAfterTune->isChecked();
+    options.operatorVariant = station.operatorVariant;
+    options.profileName = ui.ProfileCB->currentText();
+    return options;
 }
 
 void TForm1::WriteFWClick()
@@ -54,23 +112,10 @@ void TForm1::WriteFWClick()
         log.add(QStringLiteral("No Device exist"));
         return;
     }
-    prepareRun();
+    const RunOptions options = runOptions();
     for (const auto &s : SlotControls)
         s.GbReg->hide();
-    runEverySlot([this](BridgeLink *dev, int slot) { ProcessDevice(dev, slot); });
-}
-
-void TForm1::runEverySlot(const std::function<void(BridgeLink *, int)> &process)
-{
-    RunScope run(*this, false);
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
-        const auto dev = Devices.device(slot);
-        if (!dev)
-            continue;
-        SetResultVisible(slot, false);
-        repaint();
-        process(dev.get(), slot);
-    }
+    station.RunEverySlot(options, *m_runView);
 }
 
 void TForm1::Button6Click()
@@ -95,8 +140,7 @@ void TForm1::AutotuneDevice(int slot)
     auto scope = busy.enter();
     if (!scope)
         return;
-    const auto dev = Devices.device(slot);
-    if (!dev) {
+    if (!Devices.present(slot)) {
         log.add(QStringLiteral("Device %1 not exist").arg(slot + 1));
         return;
     }
@@ -104,34 +148,13 @@ void TForm1::AutotuneDevice(int slot)
         log.add(QStringLiteral("Select a test mode first"));
         return;
     }
-    prepareRun();
+    const RunOptions options = runOptions();
     SlotControls[size_t(slot)].GbReg->hide();
     if (DrawOn[size_t(slot)]) {
         StartStopDraw(slot, false);
-        m_ctx.clock.sleepMs(100);
+        station.clock.sleepMs(100);
     }
-    RunScope run(*this, true);
-    SetResultVisible(slot, false);
-    repaint();
-    ProcessDevice(dev.get(), slot);
-}
-
-void TForm1::ProcessDevice(BridgeLink *dev, int slot)
-{
-    auto &run = productionRun();
-    if (!run.RunProcessWrite(dev, slot))
-        return;
-    registers.ResetDevice(dev);
-    if (ui.ChkVerifyBroken->isChecked()) {
-        m_ctx.clock.sleepMs(500);
-        ProcessBrokenTest(dev, slot);
-    }
-    ClearCanvas(slot);
-    if (ui.ChkDrawAfterTune->isChecked()) {
-        DrawOn[size_t(slot)] = true;
-        SlotControls[size_t(slot)].BtnDraw->show();
-        StartStopDraw(slot, true);
-    }
+    station.RunOneSlot(slot, options, *m_runView);
 }
 
 void TForm1::BtnFPCTest2Click()
@@ -139,9 +162,8 @@ void TForm1::BtnFPCTest2Click()
     auto scope = busy.enter();
     if (!scope)
         return;
-    auto &run = productionRun();
-    if (run.TestOpenDone == 0) {
-        m_ctx.prompts.message(QStringLiteral("Do TEST Open First"));
+    if (station.TestOpenDone == 0) {
+        station.prompts.message(QStringLiteral("Do TEST Open First"));
         return;
     }
     auto &button = *mainPage->ui.BtnFPCTest2;
@@ -151,7 +173,7 @@ void TForm1::BtnFPCTest2Click()
         button.setEnabled(true);
         return;
     }
-    prepareRun();
-    runEverySlot([&run](BridgeLink *dev, int slot) { run.ProcessFpcCloseTest(dev, slot); });
+    const RunOptions options = runOptions();
+    station.RunCloseTestEverySlot(options, *m_runView);
     button.setEnabled(true);
 }

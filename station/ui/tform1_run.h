@@ -1,6 +1,7 @@
 #pragma once
 
 // The window's side of a production run, shared by the window's sources.
+#include "station/brokentest.h"
 #include "station/productionrun.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
@@ -9,8 +10,24 @@
 #include <QLineEdit>
 #include <QProgressBar>
 
+// The open/short test on one slot's controls.
+class SlotBrokenView final : public qvx::station::BrokenTestView {
+public:
+    SlotBrokenView(TForm1 &window, int slot);
+    void start(const QString &text) override;
+    void setLabel(const QString &text) override;
+    void setLabel(const QString &text, qvx::station::BrokenColour colour) override;
+    void showError(const QString &text) override;
+    void frameRead() override;
+
+private:
+    TForm1 &m_window;
+    const int m_slot;
+    const qvx::SlotControls &m_controls;
+};
+
 // The slot controls a run writes to.
-class TForm1::SlotRunView final : public qvx::RunView {
+class TForm1::SlotRunView final : public qvx::station::RunView {
 public:
     explicit SlotRunView(TForm1 &form) : m_form(form) {}
 
@@ -33,41 +50,18 @@ public:
     {
         m_form.mainPage->ui.BtnFPCTest2->setEnabled(enabled);
     }
-    void selectFirmwareFiles() override { m_form.SelectFirmwareFiles(); }
     void clearCanvas(int slot) override { m_form.ClearCanvas(slot); }
+    void selectFirmwareFiles() override { m_form.SelectFirmwareFiles(); }
+    void runStarting() override;
+    void runEnded() override;
+    void slotStarting(int slot) override;
+    std::unique_ptr<qvx::station::BrokenTestView> brokenTestView(int slot) override
+    {
+        return std::make_unique<SlotBrokenView>(m_form, slot);
+    }
+    void startDrawing(int slot) override;
 
 private:
     const qvx::SlotControls &slotOf(int slot) const { return m_form.SlotControls[size_t(slot)]; }
     TForm1 &m_form;
-};
-
-// Every control a run disables, every progress bar it shows and the run log
-// it opens are put back on every way out of the run.
-class TForm1::RunScope {
-public:
-    RunScope(TForm1 &form, bool runLog) : m_form(form), m_runLog(runLog)
-    {
-        if (m_runLog)
-            m_form.log.OpenLogFile();
-        m_form.EnableControls(false);
-        // No slot's buttons start a second operation while this one runs.
-        for (int slot = 0; slot < qvx::DeviceSlots::Count; ++slot)
-            m_form.setSlotButtonsEnabled(slot, false);
-    }
-    ~RunScope()
-    {
-        for (int slot = 0; slot < qvx::DeviceSlots::Count; ++slot) {
-            m_form.SlotControls[size_t(slot)].ProgressBar->hide();
-            m_form.setSlotButtonsEnabled(slot, m_form.devicePresent(slot));
-        }
-        m_form.EnableControls(true);
-        if (m_runLog)
-            m_form.log.CloseLogFile();
-    }
-    RunScope(const RunScope &) = delete;
-    RunScope &operator=(const RunScope &) = delete;
-
-private:
-    TForm1 &m_form;
-    bool m_runLog;
 };

@@ -1,6 +1,6 @@
 #include "emulator/imagesignatures.h"
+#include "moduledata/firmwareheader.h"
 #include "platform/datafile.h"
-#include "profiles/firmwareheader.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 namespace {
 

@@ -1,5 +1,5 @@
-#include "platform/hidapihid.h"
-#include "platform/hidreportdescriptor.h"
+#include "platform/hid/hidapihid.h"
+#include "platform/hid/hidreportdescriptor.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>

@@ -1,8 +1,9 @@
-#include "profiles/firmwareheader.h"
+#include "moduledata/firmwareheader.h"
 
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 namespace {
 QByteArray image(uint8_t version, const char *tag, std::initializer_list<uint8_t> revision)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::station;
 using emu::Report9;
 
 namespace {
@@ -149,7 +151,7 @@ TEST(AnswerReader, AWholeAnswerIsBoundedInTimeEvenWhenReportsTrickle)
         QString path() const override { return {}; }
     };
     ManualClock clock;
-    BridgeLink link(std::make_shared<Trickle>(clock), clock);
+    bridge::Link link(std::make_shared<Trickle>(clock), clock);
     quint8 out[8];
     EXPECT_EQ(ReadAnswer(link, out, 8, {100000}), AnswerStatus::TimedOut);
     EXPECT_LE(clock.monotonicMs(), WaitLimits::DefaultTimeoutMs + 900);

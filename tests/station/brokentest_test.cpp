@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 using emu::RawFrameScript;
 
 // Readable failures.
@@ -55,7 +58,7 @@ struct BrokenFixture : LinkFixture {
         cfg.MTX = cfg.MTY = cfg.MTK = 100;
         cfg.BrokenTestSensor = 2;
     }
-    BrokenResult run(const RawFrameScript &script, int mode = TestMode::ModuleTest)
+    BrokenResult run(const RawFrameScript &script, TestMode mode = TestMode::ModuleTest)
     {
         bridge->controller().rawFrames().setScript(script);
         return test.ProcessBrokenTest(&link, mode, view);
@@ -206,16 +209,16 @@ TEST(BrokenTest, ThresholdsFollowTheMode)
     cfg.BTX = 4, cfg.BTY = 5, cfg.BTK = 6;
     cfg.MTX = 7, cfg.MTY = 8, cfg.MTK = 9;
     const struct {
-        int mode;
+        TestMode mode;
         int32_t x, y, k;
     } cases[] = {{TestMode::SensorTest, 1, 2, 3}, {TestMode::BondingTest, 4, 5, 6},
                  {TestMode::ModuleTest, 7, 8, 9}, {TestMode::PanelConfig, 7, 8, 9},
                  {TestMode::FpcTest, 0, 0, 0},    {TestMode::None, 0, 0, 0}};
     for (const auto &c : cases) {
         const BrokenThresholds t = BrokenTestThresholds(cfg, c.mode);
-        EXPECT_EQ(t.x, c.x) << c.mode;
-        EXPECT_EQ(t.y, c.y) << c.mode;
-        EXPECT_EQ(t.k, c.k) << c.mode;
+        EXPECT_EQ(t.x, c.x) << int(c.mode);
+        EXPECT_EQ(t.y, c.y) << int(c.mode);
+        EXPECT_EQ(t.k, c.k) << int(c.mode);
     }
 
     // Sensor Test thresholds above the touch's drop: no touch is ever seen.

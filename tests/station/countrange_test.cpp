@@ -1,10 +1,11 @@
-#include "station/countrange.h"
+#include "moduledata/countrange.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 TEST(CountRangeFile, WritesEveryChannelWithMinusOneBeyondThePanel)
 {

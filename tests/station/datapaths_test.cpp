@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::station;
 
 namespace {
 const QStringList kFolders = {"SBJ",      "REC",   "ROBOT", "COUNT", "DEBUG",

@@ -1,7 +1,7 @@
+#include "bridge/link.h"
 #include "emulator/emulatedhidcontroller.h"
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 #include "qvx_config.h"
-#include "station/bridgelink.h"
 #include "station/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "touchview/ui/tmarquillpage.h"
@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 
@@ -17,7 +20,7 @@ namespace {
 struct SlotsFixture {
     explicit SlotsFixture(int bridges) : hid(f.clock, bridges)
     {
-        f.ctx->hid = &hid;
+        f.station.hid = &hid;
         f.create();
         settle();
     }
@@ -86,7 +89,7 @@ TEST(DeviceSlots, TwoBridgesThenTheFirstUnplugged)
     EXPECT_EQ(s.colour(2), QColor(Qt::black));
     EXPECT_TRUE(s.buttonsEnabled(1));
     EXPECT_FALSE(s.buttonsEnabled(2));
-    EXPECT_EQ(s.w().transport.TransportOpen(4), s.w().Devices.device(0)); // the canvas page
+    EXPECT_EQ(s.w().station.transport.TransportOpen(4), s.w().Devices.device(0)); // the canvas page
 
     s.hid.unplug(s.hid.bridges()[0]);
     s.settle();
@@ -131,7 +134,7 @@ TEST(DeviceSlots, ABridgeThatCannotBeOpenedGetsALineAndNoSlot)
 TEST(DeviceSlots, AChangeDuringAnOperationWaitsForItsEnd)
 {
     SlotsFixture s(2);
-    std::shared_ptr<BridgeLink> inUse;
+    std::shared_ptr<bridge::Link> inUse;
     {
         auto scope = s.w().busy.enter();
         inUse = s.w().Devices.device(0);
@@ -140,7 +143,7 @@ TEST(DeviceSlots, AChangeDuringAnOperationWaitsForItsEnd)
         EXPECT_EQ(s.paths(), (QStringList{"emulated:0", "emulated:1", "", ""}));
         // The operation still holds its device; it just fails now.
         quint8 b;
-        EXPECT_FALSE(s.w().registers.ReadRegister(inUse.get(), &b, 1, 0));
+        EXPECT_FALSE(s.w().station.registers.ReadRegister(inUse.get(), &b, 1, 0));
     }
     s.settle();
     EXPECT_EQ(s.paths(), (QStringList{"emulated:1", "", "", ""}));
@@ -196,9 +199,9 @@ TEST(DeviceSlots, PaintDeviceSlotTargetsSlotOrCanvas)
 TEST(DeviceSlots, ReadingModeFollowsTheRadioGroup)
 {
     SlotsFixture s(0);
-    EXPECT_EQ(s.w().transport.ReadOption, Transport::Polling);
+    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Polling);
     s.w().ui.RGReadOption_0->setChecked(true);
-    EXPECT_EQ(s.w().transport.ReadOption, Transport::Int);
+    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Int);
     s.w().ui.RGReadOption_1->setChecked(true);
-    EXPECT_EQ(s.w().transport.ReadOption, Transport::Polling);
+    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Polling);
 }

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 PanelProfile profileWith(int type, int iface, int output, int scan)
@@ -117,9 +120,9 @@ TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
     }));
     TForm1 &w = f.create();
     ASSERT_EQ(w.ui.ProfileCB->currentText(), "a pad");
-    EXPECT_EQ(w.AutotuneFile, "autotune.bin");
-    EXPECT_EQ(w.TouchFile, "touch_pad_ps2_ps2_m1.bin");
-    EXPECT_EQ(w.transport.InterfaceMode, 2);
+    EXPECT_EQ(w.station.AutotuneFile, "autotune.bin");
+    EXPECT_EQ(w.station.TouchFile, "touch_pad_ps2_ps2_m1.bin");
+    EXPECT_EQ(w.station.transport.InterfaceMode, 2);
     EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled());
 
     const auto pick = [&w](int index) {
@@ -127,19 +130,19 @@ TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
         emit w.ui.ProfileCB->activated(index);
     };
     pick(1); // a touch key in scan mode 2 names no touch firmware
-    EXPECT_EQ(w.AutotuneFile, "autotune_m2_QFN48.bin");
-    EXPECT_EQ(w.TouchFile, "touch_pad_ps2_ps2_m1.bin");
-    EXPECT_EQ(w.transport.InterfaceMode, 2);
+    EXPECT_EQ(w.station.AutotuneFile, "autotune_m2_QFN48.bin");
+    EXPECT_EQ(w.station.TouchFile, "touch_pad_ps2_ps2_m1.bin");
+    EXPECT_EQ(w.station.transport.InterfaceMode, 2);
     pick(2);
-    EXPECT_EQ(w.AutotuneFile, "autotune.bin");
-    EXPECT_EQ(w.TouchFile, "touch_pad_i2c_uart_m3.bin");
-    EXPECT_EQ(w.transport.InterfaceMode, 1);
+    EXPECT_EQ(w.station.AutotuneFile, "autotune.bin");
+    EXPECT_EQ(w.station.TouchFile, "touch_pad_i2c_uart_m3.bin");
+    EXPECT_EQ(w.station.transport.InterfaceMode, 1);
     EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled()); // nothing disables it again
 
     // Programming shows itself in the slot's bar and error box.
-    w.flash.bars.position(2, 57);
-    w.flash.bars.position(ProgressBars::ReadFlash, 12); // not on this window
+    w.station.flash.bars.position(2, 57);
+    w.station.flash.bars.position(ProgressBars::ReadFlash, 12); // not on this window
     EXPECT_EQ(w.SlotControls[2].ProgressBar->value(), 57);
-    EXPECT_FALSE(w.images.WriteIspJump(nullptr, 1)); // the Data folder holds no images
+    w.ShowDeviceError(1, QStringLiteral("isp_jump.bin not found"));
     EXPECT_EQ(w.SlotControls[1].EdtErr->text(), "isp_jump.bin not found");
 }

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "platform/clock.h"
-#include "platform/hotkeys.h"
 #include "platform/prompts.h"
+#include "platform/ui/hotkeys.h"
 #include "profiles/panelprofile.h"
+#include "station/station.h"
 #include "station/ui/tform1.h"
 #include "tests/support/tempdir.h"
 
@@ -14,23 +15,24 @@
 // a manual clock and keys that only tests press.
 struct StationFixture {
     explicit StationFixture(bool operatorVariant = false, bool withDataDir = true)
+        : station(clock, prompts, nullptr, operatorVariant)
     {
         if (withDataDir) {
             QDir(dir.path()).mkdir(QStringLiteral("Data"));
             writeProfiles("<TouchProfiles/>");
         }
+    }
+
+    TForm1 &create()
+    {
         ctx = std::make_unique<qvx::StationContext>(
-            qvx::StationContext{profile, geometry, clock, prompts,
+            qvx::StationContext{station,
                                 [this](QWidget *) {
                                     auto keys = std::make_unique<qvx::ManualHotKeys>();
                                     hotKeys = keys.get();
                                     return keys;
                                 },
-                                dir.path(), operatorVariant});
-    }
-
-    TForm1 &create()
-    {
+                                dir.path()});
         form = std::make_unique<TForm1>(*ctx);
         form->FormCreate();
         return *form;
@@ -44,10 +46,11 @@ struct StationFixture {
     QString profilesPath() const { return dir.file(QStringLiteral("Data/profiles.xml")); }
 
     qvxtest::TempDir dir;
-    qvx::PanelProfile profile;
-    qvx::PanelGeometry geometry;
     qvx::ManualClock clock;
     qvx::ScriptedPrompts prompts;
+    qvx::station::Station station;
+    qvx::PanelProfile &profile = station.profile;
+    qvx::PanelGeometry &geometry = station.geometry;
     qvx::ManualHotKeys *hotKeys = nullptr;
     std::unique_ptr<qvx::StationContext> ctx;
     std::unique_ptr<TForm1> form;

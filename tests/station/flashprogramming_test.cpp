@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::station;
 using emu::Report9;
 
 namespace {

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "bridge/link.h"
 #include "emulator/emulatedbridge.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "profiles/panelprofile.h"
 #include "qvx_config.h"
-#include "station/bridgelink.h"
 #include "station/messagelog.h"
 #include "station/registercommands.h"
 
@@ -17,12 +17,12 @@
 struct LinkFixture {
     qvx::ManualClock clock;
     qvx::ScriptedPrompts prompts;
-    qvx::MessageLog log{clock, prompts};
+    qvx::station::MessageLog log{clock, prompts};
     qvx::PanelProfile profile;
     std::shared_ptr<qvx::emu::EmulatedBridge> bridge =
         std::make_shared<qvx::emu::EmulatedBridge>(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock);
-    qvx::BridgeLink link{bridge, clock};
-    qvx::RegisterCommands regs{log, clock, profile};
+    qvx::bridge::Link link{bridge, clock};
+    qvx::station::RegisterCommands regs{log, clock, profile};
 
     // Report ID 0 in front of the given bytes.
     static qvx::emu::Report9 rep(std::initializer_list<quint8> bytes)

@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
 {

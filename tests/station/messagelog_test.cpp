@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::station;
 
 TEST(MessageLog, RunLogHoldsOnlyTheLastRunUnderItsHeader)
 {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 QByteArray bytesOf(const DeviceConfig &c)
@@ -17,7 +20,7 @@ QByteArray bytesOf(const DeviceConfig &c)
 TEST(ProductionRun, EveryModePassesOnAFreshModule)
 {
     const struct {
-        int mode;
+        TestMode mode;
         bool isp;
         const char *title;
         const char *last;
@@ -45,7 +48,7 @@ TEST(ProductionRun, EveryModePassesOnAFreshModule)
         EXPECT_TRUE(f.shows(0, true)) << f.form->log.lines().join('\n').toStdString();
         EXPECT_TRUE(f.memoHas(QLatin1String(c.title)));
         EXPECT_TRUE(f.memoHas(QLatin1String(c.last)));
-        EXPECT_EQ(w.productionRun().TestOpenDone, 1);
+        EXPECT_EQ(w.station.TestOpenDone, 1);
         auto &b = f.bridge(0);
         ASSERT_FALSE(b.controller().tuneStarts().isEmpty());
         EXPECT_EQ(b.controller().tuneStarts().last(), c.tuneCommand);
@@ -72,7 +75,7 @@ TEST(ProductionRun, SelfTuningFirmwarePassesWithoutAReport)
     f.bridge(0).clearLog();
     f.form->WriteFWClick();
     EXPECT_TRUE(f.shows(0, true));
-    EXPECT_EQ(f.form->productionRun().TestOpenDone, 1);
+    EXPECT_EQ(f.station.TestOpenDone, 1);
     // Only the address command and the reset after the pass went out.
     for (const auto &r : f.bridge(0).log()) {
         if (r.toBridge) {
@@ -132,7 +135,7 @@ TEST(ProductionRun, HeaderMismatchRewritesOnceThenChecks)
     f.bridge(0).controller().tuneModel().setWrongHeaderTunes(5);
     w.WriteFWClick();
     EXPECT_TRUE(f.shows(0, false));
-    EXPECT_EQ(w.productionRun().TestOpenDone, 0);
+    EXPECT_EQ(w.station.TestOpenDone, 0);
 }
 
 TEST(ProductionRun, FirmwareVersionCheck)
@@ -166,7 +169,7 @@ TEST(ProductionRun, NeverReadyControllerTimesOutAfterItsPolls)
     EXPECT_TRUE(f.shows(0, false));
     EXPECT_EQ(w.SlotControls[0].EdtErr->text(), "Get I2C ready status Time Out");
     // 1,001 polls with 10 ms after each, on the test clock.
-    EXPECT_GE(f.clock.sleptMs() - before, 1001 * ProductionRun::ReadyPauseMs);
+    EXPECT_GE(f.clock.sleptMs() - before, 1001 * SlotRun::ReadyPauseMs);
 }
 
 TEST(ProductionRun, NoMutualSensingIsReported)

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 using qvxtest::profilesXml;
 using qvxtest::profileXml;
 

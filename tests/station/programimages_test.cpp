@@ -2,8 +2,10 @@
 #include "station/datapaths.h"
 #include "station/firmwarefiles.h"
 #include "station/programimages.h"
+
 #include "tests/station/programmingfixture.h"
 #include "tests/support/tempdir.h"
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 using emu::BootMode;
 
 namespace {
@@ -21,7 +26,36 @@ struct ImagesFixture : ProgrammingFixture {
     DataPaths paths;
     QString autotuneFile = QStringLiteral("autotune.bin");
     QString touchFile = QStringLiteral("touch_panel_T20.bin");
-    ProgramImages images{log, clock, profile, paths, autotuneFile, touchFile, flash, regs};
+    // Each write finds its files as a run starting now would.
+    struct Writers {
+        ImagesFixture &f;
+        RunImages loaded;
+        std::optional<ProgramImages> writer;
+        ProgramImages &now()
+        {
+            loaded = RunImages::load(f.paths.IspDir, f.paths.AutotuneDir, f.paths.TouchDir,
+                                     f.autotuneFile, f.touchFile);
+            writer.emplace(f.log, f.clock, f.profile, loaded, f.flash, f.regs);
+            writer->showDeviceError = [this](int slot, const QString &text) {
+                f.errors.append({slot, text});
+            };
+            return *writer;
+        }
+        bool WriteIspJump(Link *d, int s) { return now().WriteIspJump(d, s); }
+        bool WriteIspI2C(Link *d, int s) { return now().WriteIspI2C(d, s); }
+        bool WriteAutotuneFile(Link *d, int s, bool isp)
+        {
+            return now().WriteAutotuneFile(d, s, isp);
+        }
+        bool WriteFirmwareFile(Link *d, int s, bool isp)
+        {
+            return now().WriteFirmwareFile(d, s, isp);
+        }
+        bool WriteConfigToBuffer(Link *d, int s, bool fpc, bool isp)
+        {
+            return now().WriteConfigToBuffer(d, s, fpc, isp);
+        }
+    } images{*this};
     using Boxes = QList<std::pair<int, QString>>;
     Boxes errors; // what the slots' error boxes were given
 
@@ -40,9 +74,6 @@ struct ImagesFixture : ProgrammingFixture {
             write(image.folder, image.name, image.bytes);
         log.setDebugDir(paths.DebugDir);
         log.OpenLogFile();
-        images.showDeviceError = [this](int slot, const QString &text) {
-            errors.append({slot, text});
-        };
         profile.PanelCfg.setByte(CfgAt::I2CAddr, 0x55);
     }
     void write(const QString &folder, const QString &name, const QByteArray &bytes) const

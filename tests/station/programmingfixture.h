@@ -11,7 +11,7 @@
 // A link fixture with the flash programming, a record of every progress step
 // and access to the emulated module's flash.
 struct ProgrammingFixture : LinkFixture {
-    qvx::FlashProgrammer flash{log, profile};
+    qvx::station::FlashProgrammer flash{log, profile};
     QList<std::pair<int, int>> progress; // (bar, percent)
     QList<std::pair<int, bool>> shown;
 

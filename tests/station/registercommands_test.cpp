@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::station;
 using emu::Report9;
 
 namespace {
@@ -59,7 +61,7 @@ TEST(RegisterCommands, ExactReportBytes)
          0},
         {"ReadTuneStatus",
          0,
-         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) == 1; },
+         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) == TuneStatus::Ready; },
          {rep({0x71, 0x00, 0x01}), rep({0x72, 0x08, 0x01})},
          0},
         {"ResetDevice",
@@ -191,9 +193,11 @@ TEST(RegisterCommands, ReadTuneStatusMapping)
 {
     const struct {
         int status; // scripted status byte; -1: the bridge answers ERR
-        int result;
-    } cases[] = {{0x00, 1}, {0x20, 1}, {0x30, 1}, {0x01, 0}, {0x03, 0}, {0x12, 0},
-                 {0x04, 0}, {0x05, 0}, {0x32, 4}, {0xFF, 0}, {-1, 3}};
+        TuneStatus result;
+    } cases[] = {{0x00, TuneStatus::Ready}, {0x20, TuneStatus::Ready}, {0x30, TuneStatus::Ready},
+                 {0x01, TuneStatus::Busy},  {0x03, TuneStatus::Busy},  {0x12, TuneStatus::Busy},
+                 {0x04, TuneStatus::Busy},  {0x05, TuneStatus::Busy},  {0x32, TuneStatus::NoMutual},
+                 {0xFF, TuneStatus::Busy},  {-1, TuneStatus::Error}};
     for (const auto &c : cases) {
         LinkFixture f;
         if (c.status < 0)
@@ -216,11 +220,11 @@ TEST(RegisterCommands, StrayLimitsOfEachReadAtTheirBoundaries)
     } cases[] = {
         {"tune status 1001",
          1001,
-         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) == 1; },
+         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) == TuneStatus::Ready; },
          {}},
         {"tune status 1002",
          1002,
-         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != 2; },
+         [](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != TuneStatus::TimeOut; },
          {"Read response time out"}},
         {"register 2000",
          2000,
@@ -286,15 +290,15 @@ TEST(RegisterCommands, FailuresNameTheirStep)
          {"76 Read 58 Error"}},
         {"tune status: write",
          {.failWriteAt = 2},
-         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != 3; },
+         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != TuneStatus::Error; },
          {"Write read command fail"}},
         {"tune status: read",
          {.failReadAt = 1},
-         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != 3; },
+         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != TuneStatus::Error; },
          {"Read file fail"}},
         {"tune status: silent",
          {.silent = true},
-         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != 2; },
+         [&](LinkFixture &f) { return f.regs.ReadTuneStatus(&f.link) != TuneStatus::TimeOut; },
          {"Read response time out"}},
         {"register: silent",
          {.silent = true},
@@ -417,7 +421,7 @@ TEST(RegisterCommands, NoDevice)
     quint8 b[8];
     EXPECT_FALSE(f.regs.SetI2CAddress(nullptr));
     EXPECT_FALSE(f.regs.ReadRegister(nullptr, b, 1, 0));
-    EXPECT_EQ(f.regs.ReadTuneStatus(nullptr), 3);
+    EXPECT_EQ(f.regs.ReadTuneStatus(nullptr), TuneStatus::Error);
     EXPECT_FALSE(f.regs.ReadPowerStatus(nullptr));
     EXPECT_EQ(f.log.lines(),
               (QStringList{"ReadRegister: Device not found", "Device not found",

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 // Reads the station makes of one bridge during a clean Panel Config. run.

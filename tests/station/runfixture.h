@@ -27,10 +27,10 @@ struct RunFixture : StationFixture {
         hid = std::make_unique<qvx::emu::EmulatedHidController>(clock, bridges);
         for (const auto &bridge : hid->bridges())
             bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
-        ctx->hid = hid.get();
+        station.hid = hid.get();
     }
 
-    TForm1 &start(int mode)
+    TForm1 &start(qvx::station::TestMode mode)
     {
         TForm1 &w = create();
         w.HidCtlDeviceChange();
@@ -38,10 +38,10 @@ struct RunFixture : StationFixture {
         return w;
     }
 
-    void selectMode(int mode)
+    void selectMode(qvx::station::TestMode mode)
     {
-        form->ui.CbQVXMode->setCurrentIndex(mode);
-        form->CbQVXModeSelect(mode);
+        form->ui.CbQVXMode->setCurrentIndex(int(mode));
+        form->CbQVXModeSelect(int(mode));
         // The open/short test waits for a finger; runs here test without it.
         form->ui.ChkVerifyBroken->setChecked(false);
     }

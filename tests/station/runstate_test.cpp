@@ -8,6 +8,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 
@@ -16,7 +19,7 @@ struct WindowFixture {
     explicit WindowFixture(int bridges, bool operatorVariant = false)
         : f(operatorVariant), hid(f.clock, bridges)
     {
-        f.ctx->hid = &hid;
+        f.station.hid = &hid;
         f.create();
         QTest::qWait(1); // the first device change
     }
@@ -38,7 +41,7 @@ QColor centre(const QLabel *image)
 TEST(TestMode, LayoutPerModeInBothVariants)
 {
     const struct Row {
-        int mode;
+        TestMode mode;
         const char *caption;
         const char *step; // empty: hidden
         bool verify;
@@ -63,17 +66,17 @@ TEST(TestMode, LayoutPerModeInBothVariants)
             if (operatorVariant && r.mode == TestMode::PanelConfig)
                 continue;
             SCOPED_TRACE(testing::Message()
-                         << "operator " << operatorVariant << " mode " << r.mode);
+                         << "operator " << operatorVariant << " mode " << int(r.mode));
             if (r.mode == TestMode::None) {
-                s.w().ui.CbQVXMode->setCurrentIndex(TestMode::SensorTest);
-                s.w().CbQVXModeSelect(TestMode::SensorTest);
+                s.w().ui.CbQVXMode->setCurrentIndex(int(TestMode::SensorTest));
+                s.w().CbQVXModeSelect(int(TestMode::SensorTest));
             } else {
                 // Each mode sets the options whatever they were.
                 s.w().ui.ChkVerifyBroken->setChecked(!r.verify);
                 s.page().BtnFPCTest2->setEnabled(false);
             }
-            s.w().ui.CbQVXMode->setCurrentIndex(r.mode);
-            s.w().CbQVXModeSelect(r.mode);
+            s.w().ui.CbQVXMode->setCurrentIndex(int(r.mode));
+            s.w().CbQVXModeSelect(int(r.mode));
 
             const bool engineering = r.mode == TestMode::PanelConfig;
             EXPECT_EQ(s.page().WriteFW->text().toStdString(), r.caption);
@@ -106,8 +109,8 @@ TEST(TestMode, FpcTestFollowsTheProfile)
     auto &cfg = s.f.profile.DeviceCfg;
     cfg.FTI2CTest = 1;
     cfg.FTCloseTest = 0;
-    s.w().ui.CbQVXMode->setCurrentIndex(TestMode::FpcTest);
-    s.w().CbQVXModeSelect(TestMode::FpcTest);
+    s.w().ui.CbQVXMode->setCurrentIndex(int(TestMode::FpcTest));
+    s.w().CbQVXModeSelect(int(TestMode::FpcTest));
     EXPECT_EQ(s.page().WriteFW->text(), "TEST I2C (F9)");
     EXPECT_TRUE(s.page().BtnFPCTest2->isHidden());
 }

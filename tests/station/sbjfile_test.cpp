@@ -1,14 +1,17 @@
+#include "moduledata/tuneblock.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "station/messagelog.h"
 #include "station/sbjfile.h"
-#include "station/tuneblock.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 
@@ -27,8 +30,17 @@ struct SbjBench {
     MessageLog log{clock, prompts};
     TuneBlockA a;
     TuneBlockB b;
-    SbjWriteEnv env{
-        dir.file("TOUCH"), "touch.bin", dir.file("SBJ"), dir.file("DEBUG"), clock, log, prompts};
+    QString touchFile = QStringLiteral("touch.bin");
+    QString debugDir = dir.file("DEBUG");
+
+    // The touch firmware as a run finds it at its start, then the write.
+    bool write(int slot)
+    {
+        const RunImages images = RunImages::load(dir.file("ISP"), dir.file("AUTOTUNE"),
+                                                 dir.file("TOUCH"), QString(), touchFile);
+        const SbjWriteEnv env{images.touch, dir.file("SBJ"), debugDir, clock, log, prompts};
+        return WriteSbjFile(slot, a, b, env);
+    }
 
     SbjBench()
     {
@@ -36,10 +48,10 @@ struct SbjBench {
             QDir(dir.path()).mkdir(QString::fromLatin1(folder));
         a.assign(0, pattern(512, 1));
         b.assign(0, pattern(512, 2));
-        log.setDebugDir(env.debugDir);
+        log.setDebugDir(debugDir);
     }
     void firmware(const QByteArray &bytes) { dir.write("TOUCH/touch.bin", bytes); }
-    QStringList images() const { return QDir(env.sbjDir).entryList(QDir::Files); }
+    QStringList images() const { return QDir(dir.file("SBJ")).entryList(QDir::Files); }
 };
 
 } // namespace
@@ -50,7 +62,7 @@ TEST(SbjFile, ImageHoldsFirmwareThenBlockBThenBlockA)
     const QByteArray fw = pattern(1500, 3);
     t.firmware(fw);
     ASSERT_TRUE(t.log.OpenLogFile());
-    ASSERT_TRUE(WriteSbjFile(1, t.a, t.b, t.env));
+    ASSERT_TRUE(t.write(1));
     t.log.CloseLogFile();
 
     ASSERT_EQ(t.images(), QStringList{"device2_0314_092651.sbj"});
@@ -67,7 +79,7 @@ TEST(SbjFile, ImageHoldsFirmwareThenBlockBThenBlockA)
     // A second image a second later is a file of its own; debug.sbj follows it.
     t.clock.advanceMs(1000);
     t.b.setM1(0, 0xEE);
-    ASSERT_TRUE(WriteSbjFile(3, t.a, t.b, t.env));
+    ASSERT_TRUE(t.write(3));
     EXPECT_EQ(t.images(), (QStringList{"device2_0314_092651.sbj", "device4_0314_092652.sbj"}));
     EXPECT_EQ(t.dir.read("DEBUG/debug.sbj"), t.dir.read("SBJ/device4_0314_092652.sbj"));
 }
@@ -78,19 +90,19 @@ TEST(SbjFile, FirmwareSizeLimit)
         SbjBench t;
         const QByteArray fw = pattern(15360, 4);
         t.firmware(fw);
-        ASSERT_TRUE(WriteSbjFile(0, t.a, t.b, t.env));
+        ASSERT_TRUE(t.write(0));
         EXPECT_EQ(t.dir.read("DEBUG/debug.sbj").left(15360), fw);
     }
     {
         SbjBench t;
         t.firmware(QByteArray());
-        ASSERT_TRUE(WriteSbjFile(0, t.a, t.b, t.env));
+        ASSERT_TRUE(t.write(0));
         EXPECT_EQ(t.dir.read("DEBUG/debug.sbj").left(15360), QByteArray(15360, '\0'));
     }
     {
         SbjBench t;
         t.firmware(pattern(15361, 5));
-        EXPECT_FALSE(WriteSbjFile(0, t.a, t.b, t.env));
+        EXPECT_FALSE(t.write(0));
         EXPECT_EQ(t.log.lines(), QStringList{"touch.bin size is over 15K"});
         EXPECT_TRUE(t.images().isEmpty());
         EXPECT_FALSE(QFile::exists(t.dir.file("DEBUG/debug.sbj")));
@@ -101,7 +113,7 @@ TEST(SbjFile, FailuresAreReported)
 {
     {
         SbjBench t;
-        EXPECT_FALSE(WriteSbjFile(0, t.a, t.b, t.env));
+        EXPECT_FALSE(t.write(0));
         EXPECT_EQ(t.prompts.messages, QStringList{"touch.bin not found"});
         EXPECT_TRUE(t.images().isEmpty());
     }
@@ -112,7 +124,7 @@ TEST(SbjFile, FailuresAreReported)
         QDir(t.dir.path()).rmdir("SBJ");
         t.dir.write("SBJ", "a file where the folder should be");
         ASSERT_TRUE(t.log.OpenLogFile());
-        EXPECT_FALSE(WriteSbjFile(0, t.a, t.b, t.env));
+        EXPECT_FALSE(t.write(0));
         t.log.CloseLogFile();
         EXPECT_EQ(t.log.lines(), QStringList{"Write SBJ file fail"});
         EXPECT_TRUE(t.dir.read("DEBUG/log.txt").contains("] Write SBJ file fail\r\n"));
@@ -122,8 +134,8 @@ TEST(SbjFile, FailuresAreReported)
         // A debug copy that cannot be written is one memo line; the image stands.
         SbjBench t;
         t.firmware(pattern(100, 7));
-        t.env.debugDir = t.dir.file("NO_DEBUG");
-        EXPECT_TRUE(WriteSbjFile(0, t.a, t.b, t.env));
+        t.debugDir = t.dir.file("NO_DEBUG");
+        EXPECT_TRUE(t.write(0));
         EXPECT_EQ(t.log.lines(), QStringList{"Copy debug.sbj fail"});
         EXPECT_EQ(t.images().size(), 1);
     }
@@ -134,11 +146,11 @@ TEST(SbjFile, FirmwareIsFoundAsTheWriteFoundItAndNeverOutsideItsFolder)
     SbjBench t;
     const QByteArray fw = pattern(2000, 5);
     t.dir.write("TOUCH/Touch.BIN", fw); // a name stored by a station that ignores case
-    ASSERT_TRUE(WriteSbjFile(0, t.a, t.b, t.env));
+    ASSERT_TRUE(t.write(0));
     EXPECT_EQ(t.dir.read("SBJ/device1_0314_092651.sbj").left(2000), fw);
 
     t.dir.write("outside.bin", fw);
-    t.env.touchFile = QStringLiteral("../outside.bin");
-    EXPECT_FALSE(WriteSbjFile(1, t.a, t.b, t.env));
+    t.touchFile = QStringLiteral("../outside.bin");
+    EXPECT_FALSE(t.write(1));
     EXPECT_EQ(t.images(), QStringList{"device1_0314_092651.sbj"});
 }

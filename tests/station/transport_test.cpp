@@ -1,10 +1,12 @@
-#include "station/deviceslots.h"
-#include "station/transport.h"
+#include "bridge/slots.h"
+#include "bridge/transport.h"
 #include "tests/station/linkfixture.h"
 
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::station;
 using emu::Report9;
 
 namespace {
@@ -16,9 +18,9 @@ const Report9 Ack = rep({0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA});
 const Report9 Err = rep({0xAA, 0x55, 0xA5, 0x5A, 0x11, 0x44, 0x77, 0x88});
 
 struct TransportFixture : LinkFixture {
-    DeviceSlots devices{clock, QVX_VENDOR_ID};
-    Transport transport{devices, log};
-    BridgeLink *dev = &link;
+    DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+    Transport transport{devices};
+    bridge::Link *dev = &link;
     quint8 out[32] = {};
 
     QByteArray frame(int n) const { return QByteArray(reinterpret_cast<const char *>(out), n); }
@@ -82,15 +84,17 @@ TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing); // no touch
     EXPECT_TRUE(f.log.lines().isEmpty());
 
+    QString refused;
+    QString gone;
     f.bridge->queueInput(rep({0x01}));
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 14, 0x10), TouchRead::Failed);
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 14, 0x10, &refused), TouchRead::Failed);
     EXPECT_EQ(f.bridge->pendingInput(), 1); // refused without reading
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 13, 0x10), TouchRead::Nothing);
 
     f.bridge->unplug();
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Failed);
-    EXPECT_EQ(f.log.lines(),
-              (QStringList{"INT reading takes frames of 1 to 13 bytes, not 14", "Read data fail"}));
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10, &gone), TouchRead::Failed);
+    EXPECT_EQ(refused, "INT reading takes frames of 1 to 13 bytes, not 14");
+    EXPECT_EQ(gone, "Read data fail");
 }
 
 TEST(Transport, Ps2Packets)

@@ -1,9 +1,10 @@
-#include "station/tuneblock.h"
+#include "moduledata/tuneblock.h"
 
 #include <gtest/gtest.h>
 #include <stdexcept>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 TEST(TuneBlock, AccessorsReadTheirBytes)
 {

@@ -1,10 +1,10 @@
+#include "moduledata/countrange.h"
+#include "moduledata/tuneblock.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "profiles/panelprofile.h"
-#include "station/countrange.h"
 #include "station/messagelog.h"
-#include "station/tuneblock.h"
 #include "station/tunecheck.h"
 #include "tests/support/tempdir.h"
 
@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 
 namespace {
 

@@ -1,6 +1,6 @@
+#include "moduledata/countrange.h"
+#include "moduledata/tuneblock.h"
 #include "profiles/configimage.h"
-#include "station/countrange.h"
-#include "station/tuneblock.h"
 #include "station/tunecheck.h"
 #include "station/tuneread.h"
 #include "tests/station/linkfixture.h"
@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
+using namespace qvx::bridge;
+using namespace qvx::moduledata;
+using namespace qvx::station;
 using emu::Report9;
 
 namespace {
@@ -74,7 +77,7 @@ struct ReadBench : LinkFixture {
         log.setDebugDir(dir.path());
         EXPECT_TRUE(log.OpenLogFile());
     }
-    bool read(BridgeLink &through) { return ReadTuneDataFromRam(&through, a, b, env); }
+    bool read(bridge::Link &through) { return ReadTuneDataFromRam(&through, a, b, env); }
     bool read() { return read(link); }
     quint8 tune(int at) const { return bridge->memory().tune[size_t(at)]; }
     // Run log lines after its two header lines, without their time stamps.
@@ -205,7 +208,7 @@ TEST(ReadTuneDataFromRam, ErrorInEachBlockReadHasItsOwnTexts)
         SCOPED_TRACE(c.k);
         ReadBench t;
         t.env.mode = TestMode::PanelConfig;
-        BridgeLink faulty{std::make_shared<ErrOnWindowRead>(t.bridge, c.k), t.clock};
+        bridge::Link faulty{std::make_shared<ErrOnWindowRead>(t.bridge, c.k), t.clock};
         EXPECT_FALSE(t.read(faulty));
         EXPECT_EQ(t.log.lines(), (QStringList{"76 Read 58 Error", c.memo}));
         EXPECT_EQ(t.runLog(),
@@ -221,7 +224,7 @@ TEST(ReadTuneDataFromRam, ErrorInEachBlockReadHasItsOwnTexts)
 TEST(ReadTuneDataFromRam, ModeDecidesBlockBAndDebugCopy)
 {
     struct Case {
-        int mode;
+        TestMode mode;
         int windowReads;
         bool debugCopy;
     } cases[] = {
@@ -230,7 +233,7 @@ TEST(ReadTuneDataFromRam, ModeDecidesBlockBAndDebugCopy)
         {TestMode::ModuleTest, 4, false}, {TestMode::PanelConfig, 4, true},
     };
     for (const auto &c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(int(c.mode));
         ReadBench t;
         t.env.mode = c.mode;
         t.sent();

@@ -1,14 +1,14 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 #include <atomic>
 #include <memory>
 
-namespace qvx {
+namespace qvx::bridge {
 
-class BridgeLink;
+class Link;
 class DeviceSlots;
-class MessageLog;
 
 enum class TouchRead {
     Ok,      // out holds what arrived
@@ -21,18 +21,18 @@ enum class TouchRead {
 // it, so a device change cannot swap the device under it; when that device
 // is pulled out, the operations answer Failed and the thread ends. Callable
 // from any thread: each exchange holds the link's lock, and every wait is
-// bounded.
+// bounded. A read that has something to say for the memo puts it in *note.
 class Transport {
 public:
     static constexpr int Attempts = 3; // a failed write or read is tried this often
     static constexpr int PollFrameTimeoutMs = 1000;
-    static constexpr int IntReportTimeoutMs =
-        100;                               // no touch, no report: keep stop flags responsive
+    // No touch, no report: keeps stop flags responsive.
+    static constexpr int IntReportTimeoutMs = 100;
     static constexpr int IntFrameMax = 13; // what the 16-byte INT frame buffer takes
 
     enum ReadOption { Int = 0, Polling = 1 };
 
-    Transport(DeviceSlots &devices, MessageLog &log);
+    explicit Transport(DeviceSlots &devices) : m_slots(devices) {}
 
     // 1 = I2C module, 2 = PS/2 module behind the bridge.
     std::atomic<int> InterfaceMode{1};
@@ -41,27 +41,26 @@ public:
 
     // The link of a slot (0 to 3; 4 = the canvas page, reading slot 0), null
     // when the slot is empty.
-    std::shared_ptr<BridgeLink> TransportOpen(int slot) const;
+    std::shared_ptr<Link> TransportOpen(int slot) const;
 
     // Report 0 + payload (length bytes; callers pass 8).
-    bool WriteReport(BridgeLink *dev, const quint8 *payload, int length);
+    bool WriteReport(Link *dev, const quint8 *payload, int length);
     // One input report; bytes 1 to length go to out. Returns the byte count
     // read, 0 when none arrived in time, -1 when the device failed.
-    int ReadReport(BridgeLink *dev, quint8 *out, int length);
-    int ReadPacket(BridgeLink *dev, quint8 *out) { return ReadReport(dev, out, 8); }
+    int ReadReport(Link *dev, quint8 *out, int length);
+    int ReadPacket(Link *dev, quint8 *out) { return ReadReport(dev, out, 8); }
     // An n-byte touch frame from the register, polled or by interrupt.
-    TouchRead ReadTouchFrame(BridgeLink *dev, quint8 *out, int n, int reg);
+    TouchRead ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
     // One 8-byte packet of a PS/2 module; out[0] stays 0 when none came.
-    TouchRead ReadPs2Packet(BridgeLink *dev, quint8 *out);
-    TouchRead ReadTouchData(BridgeLink *dev, quint8 *out, int n, int reg);
-    TouchRead ReadTouchDataI2C(BridgeLink *dev, quint8 *out, int n, int reg);
+    TouchRead ReadPs2Packet(Link *dev, quint8 *out);
+    TouchRead ReadTouchData(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
+    TouchRead ReadTouchDataI2C(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
 
 private:
-    TouchRead pollFrame(BridgeLink &dev, quint8 *out, int n, int reg);
-    TouchRead interruptFrame(BridgeLink &dev, quint8 *out, int n);
+    TouchRead pollFrame(Link &dev, quint8 *out, int n, int reg);
+    TouchRead interruptFrame(Link &dev, quint8 *out, int n, QString *note);
 
     DeviceSlots &m_slots;
-    MessageLog &m_log;
 };
 
-} // namespace qvx
+} // namespace qvx::bridge

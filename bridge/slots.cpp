@@ -1,16 +1,24 @@
-#include "station/deviceslots.h"
+#include "bridge/slots.h"
 
-#include "platform/hid.h"
-#include "station/bridgelink.h"
-#include "station/messagelog.h"
+#include "bridge/link.h"
+#include "platform/hid/hid.h"
 
 #include <algorithm>
 
-namespace qvx {
+namespace qvx::bridge {
 
-DeviceSlots::DeviceSlots(Clock &clock, quint16 vendorId) : m_clock(clock), m_vendorId(vendorId) {}
+DeviceSlots::DeviceSlots(Clock &clock, quint16 vendorId, quint16 productId)
+    : m_clock(clock), m_vendorId(vendorId), m_productId(productId)
+{
+}
 
-std::shared_ptr<BridgeLink> DeviceSlots::device(int slot) const
+bool DeviceSlots::isBridge(const HidDeviceInfo &info) const
+{
+    // Other makers' devices share the vendor ID; only the bridges get our commands.
+    return info.vendorId == m_vendorId && info.productId == m_productId;
+}
+
+std::shared_ptr<Link> DeviceSlots::device(int slot) const
 {
     if (slot == CanvasSlot)
         slot = 0;
@@ -31,7 +39,7 @@ bool DeviceSlots::release(int slot)
 {
     if (slot < 0 || slot >= Count)
         return false;
-    std::shared_ptr<BridgeLink> gone;
+    std::shared_ptr<Link> gone;
     {
         const QMutexLocker lock(&m_mutex);
         gone.swap(m_devices[size_t(slot)]);
@@ -47,9 +55,9 @@ void DeviceSlots::releaseAll()
 }
 
 int DeviceSlots::take(HidController &controller, const HidDeviceInfo &info, int index,
-                      MessageLog &log)
+                      QString *error)
 {
-    if (info.vendorId != m_vendorId)
+    if (!isBridge(info))
         return -1;
     int slot = -1;
     {
@@ -59,16 +67,17 @@ int DeviceSlots::take(HidController &controller, const HidDeviceInfo &info, int 
             return -1;
         slot = int(free - m_devices.begin());
     }
-    QString error;
-    auto device = controller.checkOut(index, &error);
+    QString reason;
+    auto device = controller.checkOut(index, &reason);
     if (!device) {
-        log.add(QStringLiteral("Cannot open %1: %2").arg(info.path, error));
+        if (error)
+            *error = QStringLiteral("Cannot open %1: %2").arg(info.path, reason);
         return -1;
     }
-    auto link = std::make_shared<BridgeLink>(std::move(device), m_clock);
+    auto link = std::make_shared<Link>(std::move(device), m_clock);
     const QMutexLocker lock(&m_mutex);
     m_devices[size_t(slot)] = std::move(link);
     return slot;
 }
 
-} // namespace qvx
+} // namespace qvx::bridge

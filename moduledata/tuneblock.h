@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qvx {
+namespace qvx::moduledata {
 
 // Byte places of tune block A.
 namespace TuneAt {
@@ -87,4 +87,4 @@ public:
     void setM2(int i, uint8_t v) { setByte(crossingAt(TuneAt::M2, i), v); }
 };
 
-} // namespace qvx
+} // namespace qvx::moduledata

@@ -1,6 +1,6 @@
-#include "profiles/firmwareheader.h"
+#include "moduledata/firmwareheader.h"
 
-namespace qvx {
+namespace qvx::moduledata {
 
 QString FirmwareHeader::versionText() const
 {
@@ -21,4 +21,4 @@ std::optional<FirmwareHeader> readFirmwareHeader(const QByteArray &image)
     return FirmwareHeader{byte(FwHeaderAt::Version), int32_t(revision)};
 }
 
-} // namespace qvx
+} // namespace qvx::moduledata

@@ -1,17 +1,20 @@
 #pragma once
 
 #include <QMutex>
+#include <QString>
 #include <QtGlobal>
 #include <array>
 #include <memory>
 
 namespace qvx {
-
-class BridgeLink;
 class Clock;
 class HidController;
-class MessageLog;
 struct HidDeviceInfo;
+} // namespace qvx
+
+namespace qvx::bridge {
+
+class Link;
 
 // The four device slots "Device 1" to "Device 4". A slot shares its link
 // with whoever is using it, so emptying a slot never closes a device under
@@ -23,10 +26,11 @@ public:
     // Slot 4 is the canvas page, which reads the device of slot 0.
     static constexpr int CanvasSlot = 4;
 
-    DeviceSlots(Clock &clock, quint16 vendorId);
+    // Bridges are the devices with this vendor and product ID.
+    DeviceSlots(Clock &clock, quint16 vendorId, quint16 productId);
 
     // The link of a slot (0 to 3, or the canvas slot), null when empty.
-    std::shared_ptr<BridgeLink> device(int slot) const;
+    std::shared_ptr<Link> device(int slot) const;
     bool present(int slot) const { return device(slot) != nullptr; }
     // Filled slots; they are filled from slot 0 upwards, so this is also
     // the slot the next bridge takes.
@@ -36,17 +40,19 @@ public:
     bool release(int slot);
     void releaseAll();
 
-    // One device of an enumeration. A bridge (the maker's vendor ID) is
-    // opened and put into the next free slot; returns that slot, or -1 for
-    // other devices, when every slot is taken (the bridge is not opened) or
-    // when it cannot be opened (a memo line says why).
-    int take(HidController &controller, const HidDeviceInfo &info, int index, MessageLog &log);
+    bool isBridge(const HidDeviceInfo &info) const;
+    // One device of an enumeration. A bridge is opened and put into the next
+    // free slot; returns that slot, or -1 for other devices, when every slot
+    // is taken (the bridge is not opened) or when it cannot be opened
+    // (*error says why).
+    int take(HidController &controller, const HidDeviceInfo &info, int index, QString *error);
 
 private:
     Clock &m_clock;
     const quint16 m_vendorId;
+    const quint16 m_productId;
     mutable QMutex m_mutex;
-    std::array<std::shared_ptr<BridgeLink>, Count> m_devices;
+    std::array<std::shared_ptr<Link>, Count> m_devices;
 };
 
-} // namespace qvx
+} // namespace qvx::bridge

@@ -1,4 +1,4 @@
-#include "platform/hidreportdescriptor.h"
+#include "platform/hid/hidreportdescriptor.h"
 
 #include <QMap>
 #include <QVector>

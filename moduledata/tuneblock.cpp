@@ -1,10 +1,10 @@
-#include "station/tuneblock.h"
+#include "moduledata/tuneblock.h"
 
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
-namespace qvx {
+namespace qvx::moduledata {
 
 size_t TuneBlockBytes::index(int at)
 {
@@ -53,4 +53,4 @@ void TuneBlockA::setP3(int c, uint16_t v)
     setByte(at + 1, uint8_t(v & 0xff));
 }
 
-} // namespace qvx
+} // namespace qvx::moduledata

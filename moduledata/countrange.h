@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qvx {
+namespace qvx::moduledata {
 
 // Per channel, the lowest and highest admissible p1 count of an m1 and of an
 // m2 channel; a pair (0, 0) admits none.
@@ -36,4 +36,4 @@ bool LoadCountRange(const QString &path, CountRange &range);
 // channelCount, -1 for the rest. Other content of an existing file stays.
 bool WriteCountRangeFile(const QString &path, const CountRange &range, int channelCount);
 
-} // namespace qvx
+} // namespace qvx::moduledata

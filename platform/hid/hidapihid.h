@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/hid.h"
+#include "platform/hid/hid.h"
 
 #include <QTimer>
 

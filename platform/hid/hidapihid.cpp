@@ -1,6 +1,6 @@
-#include "platform/hidapihid.h"
+#include "platform/hid/hidapihid.h"
 
-#include "platform/hidreportdescriptor.h"
+#include "platform/hid/hidreportdescriptor.h"
 
 #include <QFile>
 #include <QFileInfo>

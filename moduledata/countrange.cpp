@@ -1,8 +1,8 @@
-#include "station/countrange.h"
+#include "moduledata/countrange.h"
 
 #include "platform/inifile.h"
 
-namespace qvx {
+namespace qvx::moduledata {
 
 namespace {
 
@@ -62,4 +62,4 @@ bool WriteCountRangeFile(const QString &path, const CountRange &range, int chann
     return ini.save();
 }
 
-} // namespace qvx
+} // namespace qvx::moduledata

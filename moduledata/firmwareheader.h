@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qvx {
+namespace qvx::moduledata {
 
 // The header near offset 1024 of every firmware image, and of the firmware
 // part at the start of a result image.
@@ -27,4 +27,4 @@ struct FirmwareHeader {
 // nullopt when the image is too short for the header or lacks the tag.
 std::optional<FirmwareHeader> readFirmwareHeader(const QByteArray &image);
 
-} // namespace qvx
+} // namespace qvx::moduledata

@@ -5,7 +5,7 @@
 #include <array>
 #include <initializer_list>
 
-namespace qvx {
+namespace qvx::bridge {
 
 // One bridge report: byte 0 report ID (0), byte 1 command or reply kind,
 // bytes 2 to 8 arguments or data.
@@ -61,4 +61,4 @@ int CheckReportMarker(const Report &report);
 // Report ID 0, the command, then the arguments; the rest zero.
 Report makeReport(quint8 command, std::initializer_list<quint8> args = {});
 
-} // namespace qvx
+} // namespace qvx::bridge

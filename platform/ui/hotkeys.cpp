@@ -1,4 +1,4 @@
-#include "platform/hotkeys.h"
+#include "platform/ui/hotkeys.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>

@@ -1,8 +1,8 @@
-#include "station/bridgereport.h"
+#include "bridge/report.h"
 
 #include <algorithm>
 
-namespace qvx {
+namespace qvx::bridge {
 
 namespace {
 template <typename Pattern> bool matches(const Report &r, const Pattern &p)
@@ -28,4 +28,4 @@ Report makeReport(quint8 command, std::initializer_list<quint8> args)
     return r;
 }
 
-} // namespace qvx
+} // namespace qvx::bridge

@@ -1,0 +1,143 @@
+#include "bridge/link.h"
+
+#include "platform/clock.h"
+#include "platform/hid/hid.h"
+
+#include <QByteArray>
+#include <algorithm>
+
+namespace qvx::bridge {
+
+Link::Link(std::shared_ptr<HidDevice> device, Clock &clock)
+    : m_device(std::move(device)), m_clock(clock)
+{
+}
+
+bool Link::write(const Report &report)
+{
+    return m_device->write(report.data(), ReportLength);
+}
+
+bool Link::writeFull(const Report &report)
+{
+    QByteArray full(std::max(ReportLength, m_device->outputReportLength()), '\0');
+    std::copy(report.begin(), report.end(), full.begin());
+    return m_device->write(reinterpret_cast<const quint8 *>(full.constData()), int(full.size()));
+}
+
+ReadStatus Link::read(Report &report, int timeoutMs, int attempts)
+{
+    int n = -1;
+    for (int i = 0; i < attempts && n < 0; ++i) {
+        report.fill(0);
+        n = m_device->read(report.data(), ReportLength, std::max(0, timeoutMs));
+    }
+    if (n < 0)
+        return ReadStatus::Failed;
+    return n == 0 ? ReadStatus::TimedOut : ReadStatus::Ok;
+}
+
+namespace {
+
+constexpr int PieceSize = 7;
+constexpr int RawPieceSize = 8;
+
+// One more unexpected report; true when that is one too many.
+bool tooMany(int &counter, int limit)
+{
+    return limit != WaitLimits::NotCounted && ++counter > limit;
+}
+
+} // namespace
+
+AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits)
+{
+    Clock &clock = link.clock();
+    const qint64 deadline = clock.monotonicMs() + limits.timeoutMs;
+    const AnswerKind kind = limits.kind;
+    const int reportsNeeded = kind == AnswerKind::Interrupt ? (n + PieceSize) / PieceSize : 0;
+    bool acked = kind == AnswerKind::Interrupt;
+    int unexpected = 0;
+    int got = 0;
+    int reports = 0;
+    Report r;
+    const auto done = [&] {
+        if (!acked)
+            return false;
+        if (kind == AnswerKind::Interrupt)
+            return reports >= reportsNeeded;
+        return kind != AnswerKind::Status && got >= n;
+    };
+    const auto take = [&](int from, int piece) {
+        const int count = std::clamp(n - got, 0, piece);
+        std::copy_n(r.begin() + from, count, out + got);
+        got += count;
+        if (limits.seen)
+            limits.seen(r, false);
+    };
+    while (!done()) {
+        const qint64 left = deadline - clock.monotonicMs();
+        if (left <= 0)
+            return AnswerStatus::TimedOut;
+        switch (link.read(r, int(std::min<qint64>(left, limits.reportTimeoutMs)),
+                          limits.readAttempts)) {
+        case ReadStatus::Failed:
+            return AnswerStatus::ReadFailed;
+        case ReadStatus::TimedOut:
+            return AnswerStatus::TimedOut;
+        case ReadStatus::Ok:
+            break;
+        }
+        if (kind == AnswerKind::Interrupt) {
+            if (r[1] != ReplyKind::Interrupt)
+                return AnswerStatus::Stray;
+            ++reports;
+            take(2, PieceSize);
+            continue;
+        }
+        if (acked && kind == AnswerKind::Raw) {
+            take(1, RawPieceSize);
+            continue;
+        }
+        const int marker = CheckReportMarker(r);
+        if (acked && kind == AnswerKind::Status) {
+            if (marker == MarkerOther && r[1] == ReplyKind::IspStatus) {
+                std::copy_n(r.begin(), std::min(n, ReportLength), out);
+                return AnswerStatus::Ok;
+            }
+            if (tooMany(unexpected, limits.afterAck))
+                return AnswerStatus::TimedOut;
+            continue;
+        }
+        if (marker == MarkerError) {
+            if (limits.errorEnds)
+                return AnswerStatus::Error;
+            if (tooMany(unexpected, acked ? limits.afterAck : limits.beforeAck))
+                return AnswerStatus::TimedOut;
+            continue;
+        }
+        if (!acked) {
+            if (marker == MarkerAck) {
+                acked = true;
+                if (limits.countsApart)
+                    unexpected = 0;
+                if (limits.seen)
+                    limits.seen(r, true);
+            } else if (tooMany(unexpected, limits.beforeAck)) {
+                return AnswerStatus::TimedOut;
+            }
+            continue;
+        }
+        if (marker == MarkerAck) {
+            if (limits.seen)
+                limits.seen(r, true);
+        } else if (r[1] == ReplyKind::Data) {
+            take(2, PieceSize);
+        } else if (tooMany(unexpected, limits.afterAck)) {
+            return AnswerStatus::TimedOut;
+        }
+    }
+    return AnswerStatus::Ok;
+}
+
+} // namespace qvx::bridge

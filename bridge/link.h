@@ -1,0 +1,94 @@
+#pragma once
+
+#include "bridge/report.h"
+
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace qvx {
+class Clock;
+class HidDevice;
+} // namespace qvx
+
+namespace qvx::bridge {
+
+enum class ReadStatus { Ok, TimedOut, Failed };
+
+// The station's end of one bridge. Whole exchanges (a request and its
+// answer, or a read-modify-write) hold exchange() so that a reading thread
+// and the window thread never take each other's reports. The link keeps its
+// device open for as long as anybody holds the link.
+class Link {
+public:
+    // Longest wait for one report.
+    static constexpr int ReportTimeoutMs = 1000;
+
+    Link(std::shared_ptr<HidDevice> device, Clock &clock);
+
+    HidDevice &device() const { return *m_device; }
+    Clock &clock() const { return m_clock; }
+    std::unique_lock<std::recursive_mutex> exchange() { return std::unique_lock(m_exchange); }
+
+    // Writes exactly the 9 report bytes.
+    bool write(const Report &report);
+    // Writes the report zero-filled to the device's output report length.
+    bool writeFull(const Report &report);
+    // Reads one input report; bytes beyond what arrived are 0. A failed read
+    // is tried again up to attempts times in all; a late report is not.
+    ReadStatus read(Report &report, int timeoutMs = ReportTimeoutMs, int attempts = 1);
+
+private:
+    std::shared_ptr<HidDevice> m_device;
+    Clock &m_clock;
+    std::recursive_mutex m_exchange;
+};
+
+// What an answer is made of.
+enum class AnswerKind {
+    Data,      // the acknowledge, then data reports (kind 0x03) of 7 bytes each
+    Raw,       // the acknowledge, then every report as 8 bytes (bytes 1 to 8)
+    Status,    // the acknowledge, then the loader's status report (kind 0x8F), all 9 bytes
+    Interrupt, // no acknowledge: ceil((n + 1) / 7) interrupt reports (kind 0x01) of 7 bytes each
+};
+
+// Wait limits of one answer. The counts are of unexpected reports; the read
+// ends when the counter goes above a limit.
+struct WaitLimits {
+    static constexpr int NotCounted = -1;
+    static constexpr int DefaultTimeoutMs = 3000;
+
+    // Reports other than the two patterns before the acknowledge.
+    int beforeAck;
+    // Reports that bring nothing after it; a repeated acknowledge never
+    // counts (except while waiting for a status, where everything else does).
+    int afterAck = NotCounted;
+    // For the whole answer, so that a silent bridge cannot hang the station.
+    int timeoutMs = DefaultTimeoutMs;
+    // The error pattern ends the read; else it counts as unexpected. A
+    // status wait ends on it only before the acknowledge.
+    bool errorEnds = true;
+    // Tries of one failed report read.
+    int readAttempts = 1;
+    AnswerKind kind = AnswerKind::Data;
+    // The count after the acknowledge starts again from 0.
+    bool countsApart = false;
+    // Longest wait for one report.
+    int reportTimeoutMs = Link::ReportTimeoutMs;
+    // Every acknowledge (ack true) and every report that gave bytes, for traces.
+    std::function<void(const Report &, bool ack)> seen;
+};
+
+enum class AnswerStatus {
+    Ok,
+    ReadFailed,
+    Error,    // the error pattern
+    TimedOut, // no report in time, or too many unexpected ones
+    Stray,    // an interrupt read met a report of another kind
+};
+
+// Reads the answer to a request already written into out[0..n-1] (a status:
+// the 9 report bytes). The caller holds the link's exchange.
+AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits);
+
+} // namespace qvx::bridge

@@ -1,0 +1,153 @@
+#include "bridge/transport.h"
+
+#include "bridge/link.h"
+#include "bridge/slots.h"
+
+#include <algorithm>
+
+namespace qvx::bridge {
+
+namespace {
+
+constexpr int MaxFrame = 256;
+
+void tell(QString *note, const QString &text)
+{
+    if (note)
+        *note = text;
+}
+
+} // namespace
+
+std::shared_ptr<Link> Transport::TransportOpen(int slot) const
+{
+    return m_slots.device(slot);
+}
+
+bool Transport::WriteReport(Link *dev, const quint8 *payload, int length)
+{
+    if (!dev)
+        return false;
+    Report r{};
+    std::copy_n(payload, std::clamp(length, 0, ReportLength - 1), r.begin() + 1);
+    auto exchange = dev->exchange();
+    for (int i = 0; i < Attempts; ++i) {
+        if (dev->write(r))
+            return true;
+    }
+    return false;
+}
+
+int Transport::ReadReport(Link *dev, quint8 *out, int length)
+{
+    if (!dev)
+        return -1;
+    auto exchange = dev->exchange();
+    Report r;
+    switch (dev->read(r, Link::ReportTimeoutMs, Attempts)) {
+    case ReadStatus::Failed:
+        return -1;
+    case ReadStatus::TimedOut:
+        return 0;
+    case ReadStatus::Ok:
+        break;
+    }
+    std::copy_n(r.begin() + 1, std::clamp(length, 0, ReportLength - 1), out);
+    return ReportLength;
+}
+
+TouchRead Transport::ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note)
+{
+    if (!dev)
+        return TouchRead::Failed;
+    auto exchange = dev->exchange();
+    return ReadOption == Int ? interruptFrame(*dev, out, n, note) : pollFrame(*dev, out, n, reg);
+}
+
+TouchRead Transport::pollFrame(Link &dev, quint8 *out, int n, int reg)
+{
+    if (n < 1 || n > MaxFrame)
+        return TouchRead::Failed;
+    std::fill_n(out, n, 0);
+    const quint8 request[8] = {Cmd::ReadRegs, quint8(n), quint8(reg), 0, 0, 0, 0, 0};
+    if (!WriteReport(&dev, request, 8))
+        return TouchRead::Failed;
+    // Neither the error pattern nor stray reports end the wait; the time bound does.
+    const WaitLimits limits{WaitLimits::NotCounted, WaitLimits::NotCounted, PollFrameTimeoutMs,
+                            false, Attempts};
+    switch (ReadAnswer(dev, out, n, limits)) {
+    case AnswerStatus::Ok:
+        return TouchRead::Ok;
+    case AnswerStatus::ReadFailed:
+        return TouchRead::Failed;
+    default:
+        return TouchRead::Nothing;
+    }
+}
+
+TouchRead Transport::interruptFrame(Link &dev, quint8 *out, int n, QString *note)
+{
+    out[0] = 0;
+    // Longer frames need a third report, which would run past the buffer.
+    if (n < 1 || n > IntFrameMax) {
+        tell(note, QStringLiteral("INT reading takes frames of 1 to %1 bytes, not %2")
+                       .arg(IntFrameMax)
+                       .arg(n));
+        return TouchRead::Failed;
+    }
+    quint8 frame[IntFrameMax] = {};
+    WaitLimits limits{WaitLimits::NotCounted};
+    limits.kind = AnswerKind::Interrupt;
+    limits.reportTimeoutMs = IntReportTimeoutMs;
+    limits.timeoutMs = IntReportTimeoutMs * ((IntFrameMax + 7) / 7);
+    switch (ReadAnswer(dev, frame, n, limits)) {
+    case AnswerStatus::Ok:
+        std::copy_n(frame, n, out);
+        return TouchRead::Ok;
+    case AnswerStatus::ReadFailed:
+        tell(note, QStringLiteral("Read data fail"));
+        return TouchRead::Failed;
+    default:
+        return TouchRead::Nothing;
+    }
+}
+
+TouchRead Transport::ReadPs2Packet(Link *dev, quint8 *out)
+{
+    out[0] = 0;
+    if (!dev)
+        return TouchRead::Nothing;
+    auto exchange = dev->exchange();
+    Report r;
+    switch (dev->read(r, Link::ReportTimeoutMs, Attempts)) {
+    case ReadStatus::Failed:
+        return TouchRead::Failed;
+    case ReadStatus::TimedOut:
+        return TouchRead::Nothing;
+    case ReadStatus::Ok:
+        break;
+    }
+    if (CheckReportMarker(r) != MarkerOther)
+        return TouchRead::Nothing;
+    std::copy_n(r.begin() + 1, 8, out);
+    return TouchRead::Ok;
+}
+
+TouchRead Transport::ReadTouchData(Link *dev, quint8 *out, int n, int reg, QString *note)
+{
+    switch (InterfaceMode) {
+    case 1:
+        return ReadTouchFrame(dev, out, n, reg, note);
+    case 2:
+        return ReadPs2Packet(dev, out);
+    default:
+        return TouchRead::Nothing;
+    }
+}
+
+TouchRead Transport::ReadTouchDataI2C(Link *dev, quint8 *out, int n, int reg, QString *note)
+{
+    return InterfaceMode == 1 ? ReadTouchFrame(dev, out, n, reg, note) : TouchRead::Nothing;
+}
+
+} // namespace qvx::bridge

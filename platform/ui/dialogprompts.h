@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/prompts.h"
+
+class QWidget;
+
+namespace qvx {
+
+// Message boxes and file dialogs over a parent window.
+class DialogPrompts final : public Prompts {
+public:
+    explicit DialogPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
+    void setParent(QWidget *parent) { m_parent = parent; }
+    void message(const QString &text) override;
+    Answer question(const QString &text) override;
+    QString openFile(const QString &title, const QString &dir, const QString &filter) override;
+    QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
+
+private:
+    QWidget *m_parent;
+};
+
+} // namespace qvx

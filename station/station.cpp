@@ -1,0 +1,145 @@
+#include "station/station.h"
+
+#include "platform/clock.h"
+#include "platform/hid/hid.h"
+#include "station/brokentest.h"
+
+#include "qvx_config.h"
+
+namespace qvx::station {
+
+namespace {
+
+constexpr int BrokenTestPauseMs = 500;
+
+// The view's controls come back on every way out of a run, the run log closes.
+class RunScope {
+public:
+    RunScope(RunView &view, MessageLog &log, bool runLog)
+        : m_view(view), m_log(log), m_runLog(runLog)
+    {
+        if (m_runLog)
+            m_log.OpenLogFile();
+        m_view.runStarting();
+    }
+    ~RunScope()
+    {
+        m_view.runEnded();
+        if (m_runLog)
+            m_log.CloseLogFile();
+    }
+    RunScope(const RunScope &) = delete;
+    RunScope &operator=(const RunScope &) = delete;
+
+private:
+    RunView &m_view;
+    MessageLog &m_log;
+    bool m_runLog;
+};
+
+} // namespace
+
+Station::Station(Clock &clock_, Prompts &prompts_, HidController *hid_, bool operatorVariant_)
+    : clock(clock_), prompts(prompts_), hid(hid_), operatorVariant(operatorVariant_),
+      log(clock_, prompts_), Devices(clock_, QVX_VENDOR_ID, QVX_PRODUCT_ID), transport(Devices),
+      registers(log, clock_, profile), flash(log, profile)
+{
+}
+
+FirmwareChoice Station::SelectFirmwareFiles()
+{
+    const FirmwareChoice choice = chooseFirmwareFiles(profile, TouchFile);
+    AutotuneFile = choice.AutotuneFile;
+    TouchFile = choice.TouchFile;
+    if (choice.InterfaceMode != 0)
+        transport.InterfaceMode = choice.InterfaceMode;
+    return choice;
+}
+
+RunEnv Station::env()
+{
+    return RunEnv{profile, geometry, clock, log, prompts, paths, registers, flash, countRange};
+}
+
+RunImages Station::loadRunImages()
+{
+    return RunImages::load(paths.IspDir, paths.AutotuneDir, paths.TouchDir, AutotuneFile,
+                           TouchFile);
+}
+
+RunRecord Station::ProcessDevice(Link *dev, int slot, const RunOptions &options,
+                                 const RunImages &images, RunView &view)
+{
+    const RunEnv e = env();
+    RunRecord record = SlotRun(e, options, images, view, dev, slot).RunProcessWrite();
+    view.showVerdict(slot, record.passed());
+    view.showProgress(slot, false);
+    TestOpenDone = record.passed() ? 1 : 0;
+    if (!record.passed())
+        return record;
+    registers.ResetDevice(dev);
+    if (options.verifyBroken) {
+        clock.sleepMs(BrokenTestPauseMs);
+        ProcessBrokenTest(dev, slot, options.mode, view);
+    }
+    view.clearCanvas(slot);
+    if (options.drawAfterTune)
+        view.startDrawing(slot);
+    return record;
+}
+
+QList<RunRecord> Station::runEverySlot(RunView &view,
+                                       const std::function<RunRecord(Link *, int)> &process)
+{
+    RunScope scope(view, log, false);
+    QList<RunRecord> records;
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        const auto dev = Devices.device(slot);
+        if (!dev)
+            continue;
+        view.slotStarting(slot);
+        records << process(dev.get(), slot);
+    }
+    return records;
+}
+
+QList<RunRecord> Station::RunEverySlot(const RunOptions &options, RunView &view)
+{
+    view.selectFirmwareFiles();
+    const RunImages images = loadRunImages();
+    return runEverySlot(view, [&](Link *dev, int slot) {
+        return ProcessDevice(dev, slot, options, images, view);
+    });
+}
+
+QList<RunRecord> Station::RunCloseTestEverySlot(const RunOptions &options, RunView &view)
+{
+    const RunImages images; // the close test writes only the configuration
+    const RunEnv e = env();
+    return runEverySlot(view, [&](Link *dev, int slot) {
+        RunRecord record = SlotRun(e, options, images, view, dev, slot).RunCloseTest();
+        view.showVerdict(slot, record.passed());
+        return record;
+    });
+}
+
+std::optional<RunRecord> Station::RunOneSlot(int slot, const RunOptions &options, RunView &view)
+{
+    const auto dev = Devices.device(slot);
+    if (!dev)
+        return std::nullopt;
+    RunScope scope(view, log, true);
+    view.slotStarting(slot);
+    view.selectFirmwareFiles();
+    return ProcessDevice(dev.get(), slot, options, loadRunImages(), view);
+}
+
+void Station::ProcessBrokenTest(Link *dev, int slot, TestMode mode, RunView &view)
+{
+    if (slot < 0 || slot >= DeviceSlots::Count)
+        return;
+    const auto brokenView = view.brokenTestView(slot);
+    BrokenTest(registers, log, clock, profile, geometry).ProcessBrokenTest(dev, mode, *brokenView);
+}
+
+} // namespace qvx::station

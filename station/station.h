@@ -1,0 +1,86 @@
+#pragma once
+
+#include "bridge/slots.h"
+#include "bridge/transport.h"
+#include "moduledata/countrange.h"
+#include "profiles/panelprofile.h"
+#include "station/busyguard.h"
+#include "station/datapaths.h"
+#include "station/firmwarefiles.h"
+#include "station/flashprogramming.h"
+#include "station/messagelog.h"
+#include "station/productionrun.h"
+#include "station/registercommands.h"
+#include "station/runtypes.h"
+
+#include <QList>
+#include <functional>
+#include <cstdint>
+
+namespace qvx {
+class Clock;
+class HidController;
+class Prompts;
+} // namespace qvx
+
+namespace qvx::station {
+
+using bridge::DeviceSlots;
+using bridge::Transport;
+
+// The station's services and state, apart from any window: the device
+// slots and their HID controller, the profile, the transports, the count
+// range, the message and run logs and the busy guard. The window holds a
+// reference and turns its controls into run options and views.
+class Station {
+public:
+    // hid may be null: the slots then stay empty.
+    Station(Clock &clock, Prompts &prompts, HidController *hid, bool operatorVariant);
+
+    Clock &clock;
+    Prompts &prompts;
+    HidController *hid;
+    const bool operatorVariant;
+
+    PanelProfile profile;
+    PanelGeometry geometry;
+    DataPaths paths;
+    MessageLog log;
+    BusyGuard busy;
+    DeviceSlots Devices;
+    Transport transport;
+    RegisterCommands registers;
+    FlashProgrammer flash;
+    CountRange countRange;
+
+    // Firmware names chosen from the profile by SelectFirmwareFiles.
+    QString AutotuneFile;
+    QString TouchFile;
+    // 1 after a slot's run passed, 0 after one failed.
+    uint8_t TestOpenDone = 0;
+
+    // Chooses the firmware names from the profile (and a touch pad's interface).
+    FirmwareChoice SelectFirmwareFiles();
+
+    // Runs on every filled slot in order, or the close test on each; one
+    // record per slot that ran. The caller holds the busy guard.
+    QList<RunRecord> RunEverySlot(const RunOptions &options, RunView &view);
+    QList<RunRecord> RunCloseTestEverySlot(const RunOptions &options, RunView &view);
+    // One slot's run with its run log (F1 to F4); nullopt for an empty slot.
+    std::optional<RunRecord> RunOneSlot(int slot, const RunOptions &options, RunView &view);
+
+    // The open/short test of the module in a slot.
+    void ProcessBrokenTest(Link *dev, int slot, TestMode mode, RunView &view);
+
+private:
+    // Runs process on every filled slot in order, inside one run scope.
+    QList<RunRecord> runEverySlot(RunView &view,
+                                  const std::function<RunRecord(Link *, int)> &process);
+    RunEnv env();
+    RunImages loadRunImages();
+    // A slot's run, its verdict, and what follows a pass.
+    RunRecord ProcessDevice(Link *dev, int slot, const RunOptions &options, const RunImages &images,
+                            RunView &view);
+};
+
+} // namespace qvx::station

@@ -1,0 +1,111 @@
+#pragma once
+
+// A station over a scratch folder with the demo profiles and images, on
+// emulated modules that already carry their loader, waits on a manual
+// clock, and no window: runs are driven through the station and read from
+// their records.
+#include "data/demoimages.h"
+#include "emulator/emulatedbridge.h"
+#include "emulator/emulatedhidcontroller.h"
+#include "emulator/modulememory.h"
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "profiles/profilestore.h"
+#include "station/brokentest.h"
+#include "station/station.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <map>
+#include <memory>
+
+namespace qvxtest {
+
+// A window that shows nothing and remembers the verdicts.
+class RecordingRunView final : public qvx::station::RunView {
+public:
+    void setProgress(int, int) override {}
+    void showProgress(int, bool) override {}
+    void showVerdict(int slot, bool pass) override { verdicts[slot] = pass; }
+    void showDeviceError(int slot, const QString &text) override { errors[slot] = text; }
+    void setFpcTestEnabled(bool) override {}
+    void clearCanvas(int) override {}
+    void selectFirmwareFiles() override { station->SelectFirmwareFiles(); }
+    void runStarting() override { ++runs; }
+    void runEnded() override {}
+    void slotStarting(int) override {}
+    std::unique_ptr<qvx::station::BrokenTestView> brokenTestView(int) override
+    {
+        struct Silent final : qvx::station::BrokenTestView {
+            void start(const QString &) override {}
+            void setLabel(const QString &) override {}
+            void setLabel(const QString &, qvx::station::BrokenColour) override {}
+            void showError(const QString &) override {}
+            void frameRead() override {}
+        };
+        return std::make_unique<Silent>();
+    }
+    void startDrawing(int) override {}
+
+    qvx::station::Station *station = nullptr;
+    std::map<int, bool> verdicts;
+    std::map<int, QString> errors;
+    int runs = 0;
+};
+
+struct StationRun {
+    explicit StationRun(int bridges = 1,
+                        const QString &profilesXml = QStringLiteral(QVX_DEMO_PROFILES))
+    {
+        const QString data = dir.filePath(QStringLiteral("Data"));
+        QDir().mkpath(data);
+        QFile::copy(profilesXml, data + QStringLiteral("/profiles.xml"));
+        for (const auto &image : qvx::demo::demoImages()) {
+            QDir().mkpath(data + QLatin1Char('/') + image.folder);
+            QFile f(QStringLiteral("%1/%2/%3").arg(data, image.folder, image.name));
+            if (f.open(QIODevice::WriteOnly))
+                f.write(image.bytes);
+        }
+        hid = std::make_unique<qvx::emu::EmulatedHidController>(clock, bridges);
+        for (const auto &bridge : hid->bridges())
+            bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+        station.hid = hid.get();
+        view.station = &station;
+
+        auto &paths = station.paths;
+        paths.setDataDir(dir.path());
+        qvx::station::CreateDataFolders(paths);
+        station.log.setDebugDir(paths.DebugDir);
+        qvx::ProfileStore store(station.profile, prompts);
+        store.setList(qvx::ProfileTarget::Main, &profiles);
+        store.ProfilesPath = paths.ProfilesPath;
+        QDomDocument doc;
+        store.OpenProfiles(doc, qvx::ProfileTarget::Main, false);
+        store.LoadProfile(doc, profiles.text());
+        station.geometry.refresh(station.profile);
+
+        const auto found = hid->enumerate();
+        for (int i = 0; i < found.size(); ++i)
+            station.Devices.take(*hid, found[i], i, nullptr);
+    }
+
+    qvx::station::RunOptions options(qvx::station::TestMode mode) const
+    {
+        qvx::station::RunOptions o;
+        o.mode = mode;
+        o.profileName = profiles.text();
+        return o;
+    }
+    qvx::emu::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
+
+    QTemporaryDir dir;
+    qvx::ManualClock clock;
+    qvx::ScriptedPrompts prompts;
+    std::unique_ptr<qvx::emu::EmulatedHidController> hid;
+    qvx::station::Station station{clock, prompts, nullptr, false};
+    qvx::MemoryProfileList profiles;
+    RecordingRunView view;
+};
+
+} // namespace qvxtest
