@@ -47,7 +47,7 @@ void EmulatedBridge::setReportDelayUs(int us)
 {
     const QMutexLocker lock(&m_mutex);
     m_reportDelayUs = std::max(us, 0);
-    m_owedUs = 0;
+    m_dueUs = -1;
 }
 
 int EmulatedBridge::reportDelayUs() const
@@ -61,14 +61,19 @@ void EmulatedBridge::record(bool toBridge, const Report9 &report)
     m_log.append({toBridge, report});
     if (m_trace)
         m_trace->write(m_number, toBridge, report.data());
-    m_owedUs += m_reportDelayUs;
+    if (m_reportDelayUs == 0)
+        return;
+    const qint64 nowUs = m_clock.monotonicMs() * 1000;
+    if (m_dueUs < 0 || nowUs - m_dueUs > IdleGapMs * 1000)
+        m_dueUs = nowUs;
+    m_dueUs += m_reportDelayUs;
 }
 
-int EmulatedBridge::takeOwedMs()
+int EmulatedBridge::msUntilDue() const
 {
-    const auto ms = m_owedUs / 1000;
-    m_owedUs -= ms * 1000;
-    return int(ms);
+    if (m_reportDelayUs == 0)
+        return 0;
+    return int(std::max<qint64>(m_dueUs - m_clock.monotonicMs() * 1000, 0) / 1000);
 }
 
 bool EmulatedBridge::write(const quint8 *data, int length)
@@ -83,7 +88,7 @@ bool EmulatedBridge::write(const quint8 *data, int length)
         std::copy_n(data, std::min(length, 9), r.begin());
         record(true, r);
         queueAnswer(m_bridge.handle(data, length));
-        waitMs = takeOwedMs();
+        waitMs = msUntilDue();
     }
     // Outside the lock, so another thread's exchange is not held up.
     m_clock.sleepMs(waitMs);
@@ -164,7 +169,7 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
             record(false, r);
             const int n = std::min(length, 9);
             std::copy_n(r.begin(), n, buf);
-            const int waitMs = takeOwedMs();
+            const int waitMs = msUntilDue();
             lock.unlock();
             m_clock.sleepMs(waitMs);
             return n;

@@ -85,6 +85,11 @@ public:
 
     // Time every report takes on the wire, in microseconds; 0 (the default)
     // answers at once. A full-speed bridge moves one report per millisecond.
+    // Reports keep to running deadlines one period apart from the first
+    // report on: a caller that fell behind (a sleep that overshot, a pause
+    // of its own) gets the next reports at once until they are due again;
+    // one more than IdleGapMs behind starts afresh from now.
+    static constexpr int IdleGapMs = 50;
     void setReportDelayUs(int us);
     int reportDelayUs() const;
 
@@ -105,9 +110,10 @@ private:
     void queueData(const QByteArray &data);
     // Eight bytes per report, with no kind byte in front.
     void queueRaw(const Answer &answer);
+    // Logs one report and sets when it is due.
     void record(bool toBridge, const Report9 &report);
-    // The whole milliseconds of report time owed so far; the rest stays owed.
-    int takeOwedMs();
+    // The whole milliseconds until the latest report is due.
+    int msUntilDue() const;
 
     const int m_number;
     const quint16 m_vendorId;
@@ -126,7 +132,7 @@ private:
     int m_reads = 0;
     bool m_plugged = true;
     int m_reportDelayUs = 0;
-    qint64 m_owedUs = 0;
+    qint64 m_dueUs = -1; // on the clock's monotonic count; -1 before the first report
 };
 
 } // namespace qvx::emu

@@ -1,5 +1,6 @@
 #include "emulator/emulatedhidcontroller.h"
 
+#include "emulator/scenarios.h"
 #include "emulator/tracefile.h"
 #include "platform/clock.h"
 #include "qvx_config.h"
@@ -73,7 +74,8 @@ int EmulatedHidController::reportDelayFromEnvironment()
     return std::max(numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs), 0);
 }
 
-std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock)
+std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock,
+                                                                              QString *refused)
 {
     // 0 asks for the real devices in so many words.
     const int n = numberFromEnvironment("QUORVEX_EMULATE", 0, MaxFromEnvironment);
@@ -82,8 +84,17 @@ std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Cl
                  MaxFromEnvironment);
     if (n <= 0)
         return nullptr;
+    const ScenarioChoice scenarios =
+        parseScenarios(qEnvironmentVariable("QUORVEX_EMULATE_SCENARIO"), n);
+    if (!scenarios.error.isEmpty()) {
+        if (refused)
+            *refused = QStringLiteral("QUORVEX_EMULATE_SCENARIO: ") + scenarios.error;
+        return nullptr;
+    }
     auto hid = std::make_unique<EmulatedHidController>(
         clock, n, qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
+    for (int i = 0; i < n; ++i)
+        scenarios.modules[i].setUp(*hid->m_bridges[i]);
     if (numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs) < 0 &&
         qEnvironmentVariableIsSet("QUORVEX_EMULATE_REPORT_US"))
         qWarning("QUORVEX_EMULATE_REPORT_US must be a number from 0 to %d; reports take no time",

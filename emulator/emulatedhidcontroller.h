@@ -33,9 +33,12 @@ public:
     static int bridgesFromEnvironment();
     // QUORVEX_EMULATE_REPORT_US when it holds 0 to MaxReportDelayUs, else 0.
     static int reportDelayFromEnvironment();
-    // An emulator as QUORVEX_EMULATE, QUORVEX_EMULATE_TRACE and
-    // QUORVEX_EMULATE_REPORT_US ask, or null (QUORVEX_EMULATE unset or 0).
-    static std::unique_ptr<EmulatedHidController> fromEnvironment(Clock &clock);
+    // An emulator as QUORVEX_EMULATE, QUORVEX_EMULATE_TRACE,
+    // QUORVEX_EMULATE_REPORT_US and QUORVEX_EMULATE_SCENARIO ask, or null
+    // (QUORVEX_EMULATE unset or 0). Null too when the scenarios are refused:
+    // refused then holds one line that says why and names the valid ones.
+    static std::unique_ptr<EmulatedHidController> fromEnvironment(Clock &clock,
+                                                                  QString *refused = nullptr);
 
     void start() override;
     QList<HidDeviceInfo> enumerate() override;

@@ -5,9 +5,8 @@
 namespace qvx::emu {
 
 namespace {
-// Places in block A (the first three in the configuration page too).
-constexpr int XChAt = 3, YChAt = 4, KChAt = 5, ChannelBytesAt = 0x0A, ModeBitsAt = 54, P1At = 0x80,
-              P2At = 0xA0, P3At = 0xC0, M3At = 0x100;
+// Places in block A besides those of the configuration page.
+constexpr int ModeBitsAt = 54, P1At = 0x80, P2At = 0xA0, P3At = 0xC0, M3At = 0x100;
 // Places in block B.
 constexpr int M1At = 0x000, M2At = 0x100;
 constexpr int ScanShift = 5;

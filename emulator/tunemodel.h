@@ -33,6 +33,8 @@ public:
     static constexpr int Crossings = 256;
     static constexpr int BlockSize = 512;
     static constexpr int HeaderSize = 128;
+    // Places in the configuration page: channel counts, then one byte per channel.
+    static constexpr int XChAt = 3, YChAt = 4, KChAt = 5, ChannelBytesAt = 0x0A;
     // A configuration tuned in scan mode 2 (the FPC close test) counts 5 everywhere.
     static constexpr quint8 NoMutualStatus = 0x32;
 

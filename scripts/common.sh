@@ -2,7 +2,7 @@
 
 QVX_PACKAGES=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6charts6-dev libqt6serialport6-dev
+  qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev
   libhidapi-dev libudev-dev libxlsxwriter-dev libx11-dev libxtst-dev libgl-dev
   libgtest-dev libbenchmark-dev fonts-dejavu-core
   xvfb xauth xdotool
@@ -21,10 +21,17 @@ qvx_install_missing() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq "${missing[@]}" >/dev/null
 }
 
-# qvx_build DIR [cmake options...]
+# qvx_build DIR [cmake options...] [-- targets...]: every target unless some are named.
 qvx_build() {
-  local dir=$1
+  local dir=$1 options=()
   shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  cmake --build "$dir" --parallel "$(nproc)"
+  while [ $# -gt 0 ] && [ "$1" != -- ]; do
+    options+=("$1")
+    shift
+  done
+  if [ $# -gt 0 ]; then shift; fi
+  local build=(cmake --build "$dir" --parallel "$(nproc)")
+  if [ $# -gt 0 ]; then build+=(--target "$@"); fi
+  cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
+  "${build[@]}"
 }

@@ -19,6 +19,16 @@
 
 int main(int argc, char **argv)
 {
+    qvx::SystemClock clock;
+    // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices;
+    // scenarios the emulator refuses stop the program before anything shows.
+    QString refused;
+    std::unique_ptr<qvx::HidController> emulated =
+        qvx::emu::EmulatedHidController::fromEnvironment(clock, &refused);
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(refused));
+        return 1;
+    }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs(
@@ -33,11 +43,8 @@ int main(int argc, char **argv)
         logo->repaint();
         QApplication::setApplicationName(QStringLiteral("Quorvex"));
 
-        qvx::SystemClock clock;
         qvx::DialogPrompts prompts;
-        // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices.
-        std::unique_ptr<qvx::HidController> hid =
-            qvx::emu::EmulatedHidController::fromEnvironment(clock);
+        std::unique_ptr<qvx::HidController> hid = std::move(emulated);
         if (!hid)
             hid = std::make_unique<qvx::HidapiController>();
         qvx::station::Station station(clock, prompts, hid.get(), QVX_OPERATOR_VARIANT != 0);

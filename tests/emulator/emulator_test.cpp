@@ -211,6 +211,38 @@ TEST(EmulatedBridge, EveryReportTakesItsDelayOnTheClock)
     EXPECT_EQ(b.clock.sleptMs() - idle, 40);
 }
 
+// Time a report loses past its deadline, to a sleep that overshot or to the
+// caller's own work, comes off the next ones; a caller idle past the gap
+// starts afresh.
+TEST(EmulatedBridge, ReportsKeepToRunningDeadlines)
+{
+    Bench b;
+    b.bridge.setReportDelayUs(1000);
+    for (int i = 0; i < 100; ++i) {
+        if (i % 4 == 1)
+            b.clock.advanceMs(1); // the sleep before overshot by a whole report
+        b.send({0x47, 0xAA});
+    }
+    EXPECT_EQ(b.clock.monotonicMs(), 100);
+    EXPECT_EQ(b.clock.sleptMs(), 75);
+
+    // Behind by less than the gap: the next reports go at once until due again.
+    b.clock.advanceMs(10);
+    qint64 slept = b.clock.sleptMs();
+    for (int i = 0; i < 10; ++i)
+        b.send({0x47, 0xAA});
+    EXPECT_EQ(b.clock.sleptMs(), slept);
+    b.send({0x47, 0xAA});
+    EXPECT_EQ(b.clock.sleptMs(), slept + 1);
+
+    // Idle past the gap: each report takes its time again from now.
+    b.clock.advanceMs(EmulatedBridge::IdleGapMs + 10);
+    slept = b.clock.sleptMs();
+    for (int i = 0; i < 5; ++i)
+        b.send({0x47, 0xAA});
+    EXPECT_EQ(b.clock.sleptMs(), slept + 5);
+}
+
 TEST(EmulatedHidController, TraceFileFormat)
 {
     qvxtest::TempDir dir;

@@ -1,0 +1,97 @@
+#include "emulator/emulatedhidcontroller.h"
+#include "emulator/imagesignatures.h"
+#include "emulator/scenarios.h"
+#include "platform/clock.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using namespace qvx::emu;
+
+namespace {
+QStringList namesOf(const ScenarioChoice &choice)
+{
+    QStringList names;
+    for (const auto &m : choice.modules)
+        names << m.name();
+    return names;
+}
+} // namespace
+
+TEST(Scenarios, OneNamePerModuleTheRestPass)
+{
+    const struct {
+        const char *text;
+        int modules;
+        QStringList names;
+    } cases[] = {
+        {"", 2, {"pass", "pass"}},
+        {"pass,counts-out-of-range", 2, {"pass", "counts-out-of-range"}},
+        {" configured , err@40", 3, {"configured", "err@40", "pass"}},
+        {"no-mutual,never-ready,header-mismatch-once,unplug@1,silent@2147483647",
+         5,
+         {"no-mutual", "never-ready", "header-mismatch-once", "unplug@1", "silent@2147483647"}},
+    };
+    for (const auto &c : cases) {
+        const ScenarioChoice choice = parseScenarios(QString::fromLatin1(c.text), c.modules);
+        EXPECT_TRUE(choice.error.isEmpty()) << c.text;
+        EXPECT_EQ(namesOf(choice), c.names) << c.text;
+    }
+}
+
+TEST(Scenarios, AnUnknownOrMalformedNameIsRefusedInOneLineNamingTheValidOnes)
+{
+    const QStringList valid = {"pass",      "configured",  "counts-out-of-range",
+                               "no-mutual", "never-ready", "header-mismatch-once",
+                               "unplug@K",  "err@K",       "silent@K"};
+    for (const char *bad : {"fail", "PASS", "unplug", "unplug@", "unplug@0", "unplug@-1", "err@4x",
+                            "err@+4", "silent@99999999999", "pass@3", "pass,,pass"}) {
+        SCOPED_TRACE(bad);
+        const ScenarioChoice choice = parseScenarios(QString::fromLatin1(bad), 4);
+        EXPECT_TRUE(choice.modules.isEmpty());
+        EXPECT_FALSE(choice.error.contains(u'\n'));
+        for (const QString &name : valid)
+            EXPECT_TRUE(choice.error.contains(name)) << choice.error.toStdString();
+    }
+    EXPECT_EQ(parseScenarios(u"err@1x", 1).error.left(9), "\"err@1x\" ");
+
+    const ScenarioChoice tooMany = parseScenarios(u"pass,pass,pass", 2);
+    EXPECT_TRUE(tooMany.modules.isEmpty());
+    EXPECT_EQ(tooMany.error, "3 scenarios for 2 emulated modules");
+}
+
+TEST(Scenarios, TheEnvironmentSetsUpEachBridge)
+{
+    ManualClock clock;
+    qputenv("QUORVEX_EMULATE", "3");
+    qputenv("QUORVEX_EMULATE_SCENARIO", "configured,err@40");
+    QString refused;
+    auto hid = EmulatedHidController::fromEnvironment(clock, &refused);
+    ASSERT_NE(hid, nullptr);
+    EXPECT_TRUE(refused.isEmpty());
+    auto &configured = *hid->bridges()[0];
+    EXPECT_TRUE(hasMark(configured.flash(ModuleMemory::LoaderRegion, 512), LoaderImageMark));
+    // Still the application boots, with a tuned configuration behind it.
+    configured.bridge().reboot();
+    EXPECT_EQ(configured.bridge().mode(), BootMode::Application);
+    EXPECT_EQ(configured.flash(ModuleMemory::ConfigBlock + TuneModel::XChAt, 2), "\x14\x0c");
+    EXPECT_EQ(quint8(configured.flash(ModuleMemory::ConfigBlock + 0x80, 1)[0]),
+              TuneModel::defaultChannel(0).p1);
+    EXPECT_EQ(hid->bridges()[1]->faults().errAtRead, 40);
+    EXPECT_EQ(hid->bridges()[2]->faults().errAtRead, 0);
+    EXPECT_FALSE(
+        hasMark(hid->bridges()[2]->flash(ModuleMemory::LoaderRegion, 512), LoaderImageMark));
+
+    qputenv("QUORVEX_EMULATE_SCENARIO", "pass,bogus");
+    EXPECT_EQ(EmulatedHidController::fromEnvironment(clock, &refused), nullptr);
+    EXPECT_TRUE(refused.startsWith("QUORVEX_EMULATE_SCENARIO: \"bogus\" is not a scenario"))
+        << refused.toStdString();
+
+    // The real devices take no scenario.
+    refused.clear();
+    qputenv("QUORVEX_EMULATE", "0");
+    EXPECT_EQ(EmulatedHidController::fromEnvironment(clock, &refused), nullptr);
+    EXPECT_TRUE(refused.isEmpty());
+    qunsetenv("QUORVEX_EMULATE");
+    qunsetenv("QUORVEX_EMULATE_SCENARIO");
+}

@@ -1,0 +1,90 @@
+#include "emulator/scenarios.h"
+#include "station/tunecheck.h"
+#include "tests/station/runfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using namespace qvx::station;
+
+namespace {
+
+// Modules as the program makes them from QUORVEX_EMULATE_SCENARIO: the loader
+// the fixture puts in is taken out again, so each scenario alone decides it.
+void setUpScenarios(RunFixture &f, const char *names)
+{
+    const auto choice =
+        emu::parseScenarios(QString::fromLatin1(names), int(f.hid->bridges().size()));
+    ASSERT_TRUE(choice.error.isEmpty()) << choice.error.toStdString();
+    for (int i = 0; i < int(choice.modules.size()); ++i) {
+        f.bridge(i).seedFlash(emu::ModuleMemory::LoaderRegion, QByteArray(512, '\xFF'));
+        choice.modules[i].setUp(f.bridge(i));
+    }
+}
+
+// A text in the memo, the slot's error box or a message box.
+bool seen(const RunFixture &f, int slot, const QString &text)
+{
+    return f.memoHas(text) || f.form->SlotControls[size_t(slot)].EdtErr->text() == text ||
+           f.prompts.messages.contains(text);
+}
+
+} // namespace
+
+TEST(ScenarioRuns, PanelConfigPassesOneModuleAndFailsTheOneWithCountsOutOfRange)
+{
+    RunFixture f(2);
+    setUpScenarios(f, "pass,counts-out-of-range");
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    w.mainPage->ui.WriteFW->click(); // F9
+    EXPECT_TRUE(f.shows(0, true));
+    EXPECT_TRUE(f.shows(1, false));
+    const QStringList &lines = w.log.lines();
+    const qsizetype second = lines.indexOf(QStringLiteral("Autotune Device[2]"));
+    ASSERT_GT(second, 0);
+    const QStringList check = lines.mid(second);
+    EXPECT_TRUE(check.contains(QStringLiteral("invalid X[0]_p1 = 0x03")));
+    EXPECT_TRUE(check.contains(QStringLiteral("invalid X[1]_p1 = 0x1f")));
+    EXPECT_TRUE(check.contains(QStringLiteral("Some counts are invalid")));
+    EXPECT_FALSE(lines.mid(0, second).contains(QStringLiteral("Some counts are invalid")));
+}
+
+// What each scenario shows after F9 on one module.
+TEST(ScenarioRuns, WhatEachShows)
+{
+    const struct {
+        const char *name;
+        TestMode mode;
+        bool pass;
+        const char *shows;
+    } cases[] = {
+        {"pass", TestMode::PanelConfig, true, "Tune Complete!"},
+        {"pass", TestMode::ModuleTest, false, "Write touch_panel_T20.bin fail"},
+        {"configured", TestMode::PanelConfig, true, "Tune Complete!"},
+        {"configured", TestMode::ModuleTest, true, "Module Test Complete!"},
+        {"counts-out-of-range", TestMode::PanelConfig, false, "invalid X[1]_p1 = 0x1f"},
+        {"counts-out-of-range", TestMode::SensorTest, false, "Some counts are invalid"},
+        {"no-mutual", TestMode::PanelConfig, false,
+         "Device do not support Mutual-Sensing, please check firmware version"},
+        {"never-ready", TestMode::PanelConfig, false, "Get I2C ready status Time Out"},
+        {"header-mismatch-once", TestMode::PanelConfig, false, "Data Error, FW not correct"},
+        {"header-mismatch-once", TestMode::SensorTest, true, "3-4: Re-Read and check tune data"},
+        {"header-mismatch-once", TestMode::BondingTest, true, "3-1: Re-Write ISP file"},
+        {"header-mismatch-once", TestMode::ModuleTest, true, "Module Test Complete!"},
+        {"unplug@1", TestMode::PanelConfig, false, "Panel may connect fail"},
+        {"unplug@200", TestMode::PanelConfig, false, "Write config to buffer fail"},
+        {"err@1", TestMode::PanelConfig, false, "Panel may connect fail"},
+        {"err@200", TestMode::PanelConfig, false, "Write config to buffer fail"},
+        {"silent@1", TestMode::PanelConfig, false, "USB Read Time out"},
+        {"silent@200", TestMode::SensorTest, false, "Read tune data fail, process stop"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " in mode " << int(c.mode));
+        RunFixture f;
+        setUpScenarios(f, c.name);
+        TForm1 &w = f.start(c.mode);
+        w.mainPage->ui.WriteFW->click();
+        EXPECT_TRUE(f.shows(0, c.pass)) << w.log.lines().join('\n').toStdString();
+        EXPECT_TRUE(seen(f, 0, QLatin1String(c.shows))) << w.log.lines().join('\n').toStdString();
+    }
+}
