@@ -59,12 +59,12 @@ bool WriteSbjFile(int slot, const TuneBlockA &blockA, const TuneBlockB &blockB,
 
     const QByteArray image = BuildSbjImage(firmware, blockA, blockB);
     const QString name = SbjFileName(slot, env.clock.now());
-    if (!writeWholeFile(QDir(env.sbjDir).filePath(name), image)) {
+    if (!writeWholeFile(QDir(env.sbjDir).filePath(name), image).isEmpty()) {
         env.log.addAndLog(QStringLiteral("Write SBJ file fail"));
         return false;
     }
     env.log.WriteLog(QStringLiteral("Write SBJ file"));
-    if (!writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("debug.sbj")), image))
+    if (!writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("debug.sbj")), image).isEmpty())
         env.log.add(QStringLiteral("Copy debug.sbj fail"));
     return true;
 }

@@ -83,7 +83,8 @@ bool ReadTuneDataFromRam(BridgeLink *dev, TuneBlockA &blockA, TuneBlockB &blockB
     }
     if (env.mode == TestMode::PanelConfig &&
         writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("readtune.dbg")),
-                       blockA.toByteArray()))
+                       blockA.toByteArray())
+            .isEmpty())
         env.log.WriteLog(QStringLiteral("Write readtune.dbg"));
     return true;
 }
