@@ -6,6 +6,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
 namespace qvx {
 
 bool isPlainFileName(const QString &name)
@@ -49,14 +53,37 @@ QString findDataFile(const QString &folder, const QString &name)
     return QString();
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes)
+QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
+    // Unbuffered and by our own loop: QSaveFile commits a buffered write that
+    // met a full disk as if it had gone through.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size())
-        return false;
-    return file.commit();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return file.errorString();
+    const int fd = file.handle();
+    const char *data = bytes.constData();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            const int error = n < 0 ? errno : ENOSPC;
+            file.cancelWriting();
+            return QString::fromLocal8Bit(std::strerror(error));
+        }
+        data += n;
+        left -= n;
+    }
+    // Some file systems find out that the disk is full only here.
+    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+        const int error = errno;
+        file.cancelWriting();
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+    if (!file.commit())
+        return file.errorString();
+    return {};
 }
 
 } // namespace qvx

@@ -23,7 +23,8 @@ QString plainFileName(const QString &name);
 QString findDataFile(const QString &folder, const QString &name);
 
 // Writes `bytes` as the whole new content of `path`, through a temporary file
-// that replaces the old one only when everything was written.
-bool writeWholeFile(const QString &path, const QByteArray &bytes);
+// that replaces the old one only when everything was written. Empty when it
+// was; otherwise why not (the old file is then kept as it was).
+QString writeWholeFile(const QString &path, const QByteArray &bytes);
 
 } // namespace qvx

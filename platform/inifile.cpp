@@ -180,7 +180,7 @@ bool IniFile::save()
 {
     if (m_readFailed)
         return false;
-    return writeWholeFile(m_path, bytes());
+    return writeWholeFile(m_path, bytes()).isEmpty();
 }
 
 } // namespace qvx

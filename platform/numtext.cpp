@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace qvx {
@@ -109,10 +108,17 @@ QString formatReal(double value)
 {
     if (value == 0.0)
         return QStringLiteral("0");
-    // Digits and exponent at 15 significant digits.
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.14e", value);
-    QString s = QString::fromLatin1(buf);
+    // Digits and exponent at 15 significant digits, "." whatever the C locale says.
+    QString s = QString::number(value, 'e', 14);
+    bool fits = false;
+    QLocale::c().toDouble(s, &fits);
+    if (!fits && std::isfinite(value)) {
+        // Rounded up, the largest doubles would read back as infinite: their
+        // digits are cut off instead.
+        s = QString::number(value, 'e', 16);
+        const int e = int(s.indexOf(QLatin1Char('e')));
+        s.remove(e - 2, 2);
+    }
     const int e = int(s.indexOf(QLatin1Char('e')));
     const int exponent = s.mid(e + 1).toInt();
     QString mantissa = s.left(e);

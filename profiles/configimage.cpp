@@ -1,6 +1,7 @@
 #include "profiles/configimage.h"
 
-#include <QSaveFile>
+#include "platform/datafile.h"
+
 #include <cmath>
 
 namespace qvx {
@@ -62,11 +63,10 @@ DeviceConfig BuildDeviceCopy(const PanelProfile &profile)
 bool WriteConfigToFile(const PanelProfile &profile, const QString &debugDir)
 {
     const DeviceConfig image = BuildDeviceCopy(profile);
-    QSaveFile file(debugDir + QStringLiteral("/panel.cfg"));
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    file.write(reinterpret_cast<const char *>(image.data()), qint64(image.size()));
-    return file.commit();
+    return writeWholeFile(
+               debugDir + QStringLiteral("/panel.cfg"),
+               QByteArray(reinterpret_cast<const char *>(image.data()), qsizetype(image.size())))
+        .isEmpty();
 }
 
 } // namespace qvx

@@ -1,12 +1,12 @@
 #include "profiles/profilestore.h"
 
+#include "platform/datafile.h"
 #include "platform/error.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "profiles/configimage.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -411,10 +411,10 @@ bool ProfileStore::writeDocument(QDomDocument &doc)
     bytes.replace("\n", "\r\n");
 
     // All or nothing: a failed write leaves the old file in place.
-    QSaveFile file(ProfilesPath);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit())
+    const QString error = writeWholeFile(ProfilesPath, bytes);
+    if (error.isEmpty())
         return true;
-    m_prompts.message(QStringLiteral("Cannot write %1: %2").arg(ProfilesPath, file.errorString()));
+    m_prompts.message(QStringLiteral("Cannot write %1: %2").arg(ProfilesPath, error));
     return false;
 }
 

@@ -37,14 +37,14 @@ bool WriteSbjFile(int slot, const TuneBlockA &blockA, const TuneBlockB &blockB,
     const QByteArray image = BuildSbjImage(touch.bytes, blockA, blockB);
     const QString name = SbjFileName(slot, env.clock.now());
     const QString path = QDir(env.sbjDir).filePath(name);
-    if (!writeWholeFile(path, image)) {
+    if (!writeWholeFile(path, image).isEmpty()) {
         env.log.addAndLog(QStringLiteral("Write SBJ file fail"));
         return false;
     }
     if (written)
         *written = path;
     env.log.WriteLog(QStringLiteral("Write SBJ file"));
-    if (!writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("debug.sbj")), image))
+    if (!writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("debug.sbj")), image).isEmpty())
         env.log.add(QStringLiteral("Copy debug.sbj fail"));
     return true;
 }

@@ -84,7 +84,8 @@ bool ReadTuneDataFromRam(Link *dev, TuneBlockA &blockA, TuneBlockB &blockB, cons
     }
     if (env.mode == TestMode::PanelConfig &&
         writeWholeFile(QDir(env.debugDir).filePath(QStringLiteral("readtune.dbg")),
-                       blockA.toByteArray()))
+                       blockA.toByteArray())
+            .isEmpty())
         env.log.WriteLog(QStringLiteral("Write readtune.dbg"));
     return true;
 }

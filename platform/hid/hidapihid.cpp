@@ -19,7 +19,6 @@ namespace qvx {
 namespace {
 
 constexpr int SettleMs = 200; // a plug-in raises several udev events in a row
-constexpr int BridgeReportLength = 9;
 
 QString hidError(hid_device *dev)
 {
@@ -30,22 +29,17 @@ QString hidError(hid_device *dev)
 }
 
 // hidraw exposes the descriptor in sysfs beside the node.
-HidReportLayout layoutOf(const QString &devPath)
+std::optional<HidReportLayout> layoutOf(const QString &devPath, QString *error)
 {
     QFile f(QStringLiteral("/sys/class/hidraw/%1/device/report_descriptor")
                 .arg(QFileInfo(devPath).fileName()));
-    HidReportLayout layout;
-    if (f.open(QIODevice::ReadOnly))
-        layout = parseReportDescriptor(f.readAll());
-    if (layout.outputReportLength <= 0)
-        layout.outputReportLength = BridgeReportLength;
-    return layout;
+    return usableReportLayout(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray(), error);
 }
 
 class HidapiDevice final : public HidDevice {
 public:
-    HidapiDevice(hid_device *dev, HidDeviceInfo info)
-        : m_dev(dev), m_info(std::move(info)), m_layout(layoutOf(m_info.path))
+    HidapiDevice(hid_device *dev, HidDeviceInfo info, HidReportLayout layout)
+        : m_dev(dev), m_info(std::move(info)), m_layout(layout)
     {
     }
     ~HidapiDevice() override { hid_close(m_dev); }
@@ -69,7 +63,7 @@ public:
         return n + 1;
     }
 
-    int outputReportLength() const override { return m_layout.outputReportLength; }
+    int outputReportLength() const override { return int(m_layout.outputReportLength); }
     quint16 vendorId() const override { return m_info.vendorId; }
     quint16 productId() const override { return m_info.productId; }
     QString path() const override { return m_info.path; }
@@ -144,13 +138,17 @@ std::shared_ptr<HidDevice> HidapiController::checkOut(int index, QString *error)
         return nullptr;
     }
     const HidDeviceInfo &info = m_last[index];
+    // Every write sends a whole output report: a device that claims huge ones is not opened.
+    const std::optional<HidReportLayout> layout = layoutOf(info.path, error);
+    if (!layout)
+        return nullptr;
     hid_device *dev = hid_open_path(info.path.toLocal8Bit().constData());
     if (!dev) {
         if (error)
             *error = hidError(nullptr);
         return nullptr;
     }
-    return std::make_shared<HidapiDevice>(dev, info);
+    return std::make_shared<HidapiDevice>(dev, info, *layout);
 }
 
 } // namespace qvx

@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QVector>
+#include <limits>
 
 namespace qvx {
 
@@ -10,6 +11,7 @@ constexpr int MainItem = 0;
 constexpr int GlobalItem = 1;
 constexpr int OutputTag = 0x9; // main
 enum GlobalTag { ReportSize = 0x7, ReportId = 0x8, ReportCount = 0x9, Push = 0xA, Pop = 0xB };
+constexpr qint64 BridgeReportLength = 9;
 
 struct Globals {
     quint32 reportSize = 0;
@@ -66,12 +68,35 @@ HidReportLayout parseReportDescriptor(const QByteArray &descriptor)
                 break;
             }
         } else if (type == MainItem && tag == OutputTag) {
-            outputBits[g.reportId] += quint64(g.reportSize) * g.reportCount;
+            // Each product fits in 64 bits; the sum stops at the top.
+            const quint64 add = quint64(g.reportSize) * g.reportCount;
+            quint64 &bits = outputBits[g.reportId];
+            bits = add > std::numeric_limits<quint64>::max() - bits
+                       ? std::numeric_limits<quint64>::max()
+                       : bits + add;
         }
         i += 1 + size;
     }
-    for (quint64 bits : outputBits)
-        layout.outputReportLength = qMax(layout.outputReportLength, int((bits + 7) / 8) + 1);
+    for (quint64 bits : outputBits) {
+        const qint64 bytes = qint64(bits / 8 + (bits % 8 != 0)) + 1;
+        layout.outputReportLength = qMax(layout.outputReportLength, bytes);
+    }
+    return layout;
+}
+
+std::optional<HidReportLayout> usableReportLayout(const QByteArray &descriptor, QString *error)
+{
+    HidReportLayout layout = parseReportDescriptor(descriptor);
+    if (layout.outputReportLength > MaxOutputReportLength) {
+        if (error)
+            *error = QStringLiteral("its report descriptor gives output reports of %1 bytes, "
+                                    "more than the %2 a full-speed device can have")
+                         .arg(layout.outputReportLength)
+                         .arg(MaxOutputReportLength);
+        return std::nullopt;
+    }
+    if (layout.outputReportLength <= 0)
+        layout.outputReportLength = BridgeReportLength;
     return layout;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/datafile.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -41,7 +42,25 @@ TEST(DataFile, WholeFileWriteReplacesOrFailsCleanly)
 {
     qvxtest::TempDir dir;
     dir.write(QStringLiteral("f.bin"), "old content");
-    EXPECT_TRUE(writeWholeFile(dir.file(QStringLiteral("f.bin")), "new"));
+    EXPECT_EQ(writeWholeFile(dir.file(QStringLiteral("f.bin")), "new"), QString());
     EXPECT_EQ(dir.read(QStringLiteral("f.bin")), "new");
-    EXPECT_FALSE(writeWholeFile(dir.file(QStringLiteral("missing/f.bin")), "x"));
+    EXPECT_EQ(writeWholeFile(dir.file(QStringLiteral("missing/f.bin")), "x"),
+              "No such file or directory");
+}
+
+TEST(DataFile, AShortWriteIsAFailureAndKeepsTheOldFile)
+{
+    qvxtest::TempDir dir;
+    const QByteArray old(100, 'o');
+    dir.write(QStringLiteral("f.bin"), old);
+    {
+        // A small write, as the one a buffered file would hold back until its commit.
+        qvxtest::FileSizeLimit limit(150);
+        EXPECT_EQ(writeWholeFile(dir.file(QStringLiteral("f.bin")), QByteArray(200, 'n')),
+                  "File too large");
+        EXPECT_EQ(writeWholeFile(dir.file(QStringLiteral("g.bin")), QByteArray(100, 'g')),
+                  QString());
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("f.bin")), old);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"f.bin", "g.bin"}));
 }

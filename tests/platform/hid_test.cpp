@@ -25,7 +25,7 @@ TEST(HidReportDescriptor, OutputLengthAndNumbering)
     const struct {
         const char *name;
         QByteArray descriptor;
-        int length;
+        qint64 length;
         bool numbered;
     } cases[] = {
         {"bridge", bridge, 9, false},
@@ -44,12 +44,53 @@ TEST(HidReportDescriptor, OutputLengthAndNumbering)
          bytes({0xFE, 0x02, 0x10, 0x91, 0x91, 0x75, 0x08, 0x95, 0x01, 0x91, 0x02}), 2, false},
         {"input only", bytes({0x75, 0x08, 0x95, 0x08, 0x81, 0x02}), 0, false},
         {"truncated", bridge.left(25), 0, false},
+        // Lengths past 32 bits are counted, not wrapped.
+        {"2^31 - 1 bytes", bytes({0x75, 0x08, 0x97, 0xFF, 0xFF, 0xFF, 0x7F, 0x91, 0x02}),
+         2147483648, false},
+        {"1 GiB", bytes({0x75, 0x08, 0x97, 0x00, 0x00, 0x00, 0x40, 0x91, 0x02}), 1073741825, false},
+        {"sum stops at the top",
+         bytes({0x77, 0xFF, 0xFF, 0xFF, 0xFF, 0x97, 0xFF, 0xFF, 0xFF, 0xFF, 0x91, 0x02, 0x91, 0x02,
+                0x91, 0x02}),
+         2305843009213693953, false},
     };
     for (const auto &c : cases) {
         const HidReportLayout l = parseReportDescriptor(c.descriptor);
         EXPECT_EQ(l.outputReportLength, c.length) << c.name;
         EXPECT_EQ(l.numbered, c.numbered) << c.name;
     }
+}
+
+TEST(HidReportDescriptor, ReportsLongerThanFullSpeedOnesAreRefused)
+{
+    const struct {
+        const char *name;
+        QByteArray descriptor;
+        qint64 length; // 0: refused
+    } cases[] = {
+        {"no output report", bytes({0x75, 0x08, 0x95, 0x08, 0x81, 0x02}), 9},
+        {"no descriptor", QByteArray(), 9},
+        {"64 data bytes", bytes({0x75, 0x08, 0x95, 0x40, 0x91, 0x02}), 65},
+        {"65 data bytes", bytes({0x75, 0x08, 0x95, 0x41, 0x91, 0x02}), 0},
+        {"1 GiB", bytes({0x75, 0x08, 0x97, 0x00, 0x00, 0x00, 0x40, 0x91, 0x02}), 0},
+        {"wraps in 32 bits", bytes({0x75, 0x08, 0x97, 0xFF, 0xFF, 0xFF, 0x7F, 0x91, 0x02}), 0},
+    };
+    for (const auto &c : cases) {
+        QString error;
+        const auto layout = usableReportLayout(c.descriptor, &error);
+        if (c.length == 0) {
+            EXPECT_FALSE(layout) << c.name;
+            EXPECT_TRUE(error.startsWith("its report descriptor gives output reports of "))
+                << c.name;
+        } else {
+            ASSERT_TRUE(layout) << c.name;
+            EXPECT_EQ(layout->outputReportLength, c.length) << c.name;
+            EXPECT_TRUE(error.isEmpty()) << c.name;
+        }
+    }
+    QString error;
+    usableReportLayout(bytes({0x75, 0x08, 0x97, 0x00, 0x00, 0x00, 0x40, 0x91, 0x02}), &error);
+    EXPECT_EQ(error, "its report descriptor gives output reports of 1073741825 bytes, more than "
+                     "the 65 a full-speed device can have");
 }
 
 TEST(HidapiController, RaisesOneChangeAfterStartAndLists)

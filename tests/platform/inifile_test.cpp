@@ -1,4 +1,5 @@
 #include "platform/inifile.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -99,4 +100,15 @@ TEST(IniFile, MissingFileIsCreatedAndUnreadableOneIsNeverReplaced)
     EXPECT_TRUE(taken.readFailed());
     taken.writeInteger("Count", "0_m1_min", 1);
     EXPECT_FALSE(taken.save());
+
+    // A save that does not fit keeps the file as it was.
+    dir.write(QStringLiteral("full.ini"), "[Count]\r\n0_m1_min=1\r\n");
+    IniFile full(dir.file(QStringLiteral("full.ini")));
+    for (int c = 0; c < 40; ++c)
+        full.writeInteger("Count", QStringLiteral("%1_m1_max").arg(c), 255);
+    {
+        qvxtest::FileSizeLimit limit(100);
+        EXPECT_FALSE(full.save());
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("full.ini")), "[Count]\r\n0_m1_min=1\r\n");
 }

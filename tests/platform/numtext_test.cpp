@@ -1,7 +1,9 @@
 #include "platform/error.h"
 #include "platform/numtext.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace qvx;
 
@@ -83,4 +85,32 @@ TEST(NumText, RealsWrittenInGeneralFormat)
     };
     for (const auto &c : cases)
         EXPECT_EQ(formatReal(c.value), QString::fromLatin1(c.text)) << c.text;
+}
+
+TEST(NumText, RealsAtTheExtremesReadBackAsWritten)
+{
+    constexpr double max = std::numeric_limits<double>::max();
+    const struct {
+        double value;
+        const char *text;
+    } cases[] = {
+        // Rounded to 15 digits these would pass the largest double.
+        {max, "1.79769313486231E308"},
+        {-max, "-1.79769313486231E308"},
+        {std::nextafter(max, 0.0), "1.79769313486231E308"},
+        {1.7976931348623e308, "1.7976931348623E308"},
+        {std::numeric_limits<double>::min(), "2.2250738585072E-308"},
+        {std::numeric_limits<double>::denorm_min(), "4.94065645841247E-324"},
+        {-std::numeric_limits<double>::denorm_min(), "-4.94065645841247E-324"},
+        {double(std::numeric_limits<float>::max()), "3.40282346638529E38"},
+        {double(-std::numeric_limits<float>::max()), "-3.40282346638529E38"},
+    };
+    for (const auto &c : cases) {
+        const QString text = formatReal(c.value);
+        EXPECT_EQ(text.toStdString(), c.text);
+        const auto back = tryParseReal(text);
+        ASSERT_TRUE(back) << c.text;
+        EXPECT_LE(std::fabs(*back - c.value), std::fabs(c.value) * 1e-14) << c.text;
+        EXPECT_EQ(formatReal(*back).toStdString(), text.toStdString());
+    }
 }

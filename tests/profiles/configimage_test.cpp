@@ -1,5 +1,6 @@
 #include "profiles/configimage.h"
 #include "profiles/profilekeys.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QFile>
@@ -120,6 +121,14 @@ TEST(DeviceCopy, PanelFileHoldsExactlyTheImage)
     EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char *>(image.data()), 512));
     EXPECT_EQ(uint8_t(bytes[8]), 0x12);
     EXPECT_FALSE(WriteConfigToFile(p, dir.file(QStringLiteral("no such folder"))));
+
+    // A disk without room for the image keeps the old file.
+    dir.write(QStringLiteral("panel.cfg"), "old");
+    {
+        qvxtest::FileSizeLimit limit(100);
+        EXPECT_FALSE(WriteConfigToFile(p, dir.path()));
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("panel.cfg")), "old");
 }
 
 TEST(DeviceCopy, TruncationKeepsTheLowBits)

@@ -1,6 +1,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/profilexml.h"
 #include "tests/support/tempdir.h"
 
@@ -363,6 +364,19 @@ TEST(ProfileStore, AFailedWriteIsReportedAndKeepsTheOldFile)
     ASSERT_EQ(s.prompts.messages.size(), 2);
     EXPECT_TRUE(s.prompts.messages[0].startsWith("Cannot write " + s.store.ProfilesPath + ": "));
     EXPECT_EQ(s.file(), original);
+
+    // A full disk: the file is kept whole and the list is left as it was.
+    Store full;
+    full.write(original);
+    full.open();
+    {
+        qvxtest::FileSizeLimit limit(original.size() + 100);
+        EXPECT_FALSE(full.store.SaveProfile(full.doc, QStringLiteral("B"), ProfileTarget::Main));
+    }
+    EXPECT_EQ(full.prompts.messages,
+              QStringList{"Cannot write " + full.store.ProfilesPath + ": File too large"});
+    EXPECT_EQ(full.file(), original);
+    EXPECT_EQ(full.mainList.names(), QStringList{"A"});
 }
 
 TEST(ProfileStore, DeleteRemovesTheFirstOfThatNameAndAlwaysWrites)

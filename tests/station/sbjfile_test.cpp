@@ -3,6 +3,7 @@
 #include "platform/prompts.h"
 #include "station/messagelog.h"
 #include "station/sbjfile.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -138,6 +139,19 @@ TEST(SbjFile, FailuresAreReported)
         EXPECT_TRUE(t.write(0));
         EXPECT_EQ(t.log.lines(), QStringList{"Copy debug.sbj fail"});
         EXPECT_EQ(t.images().size(), 1);
+    }
+    {
+        // A full disk fails the run and keeps an image written before under that name.
+        SbjBench t;
+        t.firmware(pattern(100, 8));
+        t.dir.write("SBJ/device1_0314_092651.sbj", "older image");
+        {
+            qvxtest::FileSizeLimit limit(8192);
+            EXPECT_FALSE(t.write(0));
+        }
+        EXPECT_EQ(t.log.lines(), QStringList{"Write SBJ file fail"});
+        EXPECT_EQ(t.images(), QStringList{"device1_0314_092651.sbj"});
+        EXPECT_EQ(t.dir.read("SBJ/device1_0314_092651.sbj"), "older image");
     }
 }
 
