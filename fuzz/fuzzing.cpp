@@ -1,0 +1,37 @@
+#include "fuzz/fuzzing.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qvxfuzz {
+
+void fail(const char *file, int line, const char *what)
+{
+    std::fprintf(stderr, "%s:%d: check failed: %s\n", file, line, what);
+    std::abort();
+}
+
+QString scratchFile(const QString &name)
+{
+    static QTemporaryDir dir;
+    FUZZ_CHECK(dir.isValid());
+    return dir.filePath(name);
+}
+
+void writeScratch(const QString &path, const QByteArray &content)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    FUZZ_CHECK(file.write(content) == content.size());
+}
+
+QByteArray readScratch(const QString &path)
+{
+    QFile file(path);
+    FUZZ_CHECK(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+} // namespace qvxfuzz

@@ -1,0 +1,87 @@
+// "profiles.xml" as the station opens it at start: listed and upgraded, then
+// every profile that loads is saved and must load back to the same record.
+
+#include "fuzz/fuzzing.h"
+#include "platform/error.h"
+#include "platform/prompts.h"
+#include "profiles/profilestore.h"
+
+#include <optional>
+
+using namespace qvx;
+
+namespace {
+
+// A store over the scratch file with the main window's list.
+struct Store {
+    PanelProfile live;
+    ScriptedPrompts prompts;
+    ProfileStore store{live, prompts};
+    MemoryProfileList list;
+    QDomDocument doc;
+
+    explicit Store(const QString &path)
+    {
+        store.ProfilesPath = path;
+        store.setList(ProfileTarget::Main, &list);
+        store.endProgram = [] {};
+    }
+    bool open(bool upgrade)
+    {
+        return store.OpenProfiles(doc, ProfileTarget::Main, upgrade) ==
+               ProfileStore::Opened::Loaded;
+    }
+    // What a load of `name` makes of an all-zero record; nullopt when it does not load.
+    std::optional<PanelProfile> load(const QString &name)
+    {
+        live = PanelProfile();
+        try {
+            if (!store.LoadProfile(doc, name))
+                return std::nullopt;
+        } catch (const StationError &) {
+            return std::nullopt;
+        }
+        return live;
+    }
+};
+
+// The file keeps the channel map entries of the channels in use; the rest are 0.
+PanelProfile asSaved(PanelProfile rec)
+{
+    const int used = rec.PanelCfg.XCh() + rec.PanelCfg.YCh() + rec.PanelCfg.KCh();
+    for (int c = used; c < CfgAt::ChannelCount; ++c)
+        rec.PanelCfg.setChannel(c, 0);
+    return rec;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QString path = qvxfuzz::scratchFile(QStringLiteral("profiles.xml"));
+    qvxfuzz::writeScratch(path, qvxfuzz::bytes(data, size));
+
+    Store first(path);
+    if (!first.open(true))
+        return 0;
+    // An upgraded file needs no further upgrade.
+    const QByteArray upgraded = qvxfuzz::readScratch(path);
+    {
+        Store again(path);
+        FUZZ_CHECK(again.open(true));
+        FUZZ_CHECK(qvxfuzz::readScratch(path) == upgraded);
+    }
+
+    for (const QString &name : first.list.names()) {
+        const std::optional<PanelProfile> loaded = first.load(name);
+        if (!loaded)
+            continue;
+        FUZZ_CHECK(first.store.SaveProfile(first.doc, name, ProfileTarget::Main));
+        Store back(path);
+        FUZZ_CHECK(back.open(false));
+        const std::optional<PanelProfile> reloaded = back.load(name);
+        FUZZ_CHECK(reloaded.has_value());
+        FUZZ_CHECK(*reloaded == asSaved(*loaded));
+    }
+    return 0;
+}

@@ -1,0 +1,107 @@
+// Result images: the fields of the two tune blocks read through the block
+// accessors from the bytes of an image, and no index taken from the image
+// reaching past its table.
+
+#include "fuzz/fuzzing.h"
+#include "profiles/firmwareheader.h"
+#include "station/sbjfile.h"
+#include "station/tuneblock.h"
+
+#include <stdexcept>
+
+using namespace qvx;
+
+namespace {
+
+// The zeros a small firmware leaves in front of the blocks are not part of
+// the input: its last 1024 bytes are block B and block A, anything before
+// them is the firmware. An input of a whole image or more is the image.
+QByteArray imageFrom(const QByteArray &input)
+{
+    const qsizetype blocks = SbjImage::Size - SbjImage::BlockBAt;
+    if (input.size() >= SbjImage::Size)
+        return input;
+    const qsizetype tail = qMin(input.size(), blocks);
+    return input.left(input.size() - tail) + QByteArray(SbjImage::Size - input.size(), '\0') +
+           input.right(tail);
+}
+
+// Runs `read` and tells whether it refused the index.
+template <typename Read> bool refused(Read read)
+{
+    try {
+        read();
+        return false;
+    } catch (const std::out_of_range &) {
+        return true;
+    }
+}
+
+void checkBlockA(const TuneBlockA &a, const QByteArray &raw)
+{
+    const auto at = [&](int i) { return uint8_t(raw[i]); };
+    FUZZ_CHECK(a.toByteArray() == raw);
+    FUZZ_CHECK(a.XCh() == at(TuneAt::XCh) && a.YCh() == at(TuneAt::YCh) &&
+               a.KCh() == at(TuneAt::KCh));
+    for (int c = 0; c < TuneBlockA::Channels; ++c) {
+        FUZZ_CHECK(a.channelByte(c) == at(TuneAt::ChannelBytes + c));
+        FUZZ_CHECK(a.kind(c) == channelKind(at(TuneAt::ChannelBytes + c)));
+        FUZZ_CHECK(a.p1Byte(c) == at(TuneAt::P1 + c) && a.p1(c) == (at(TuneAt::P1 + c) & 0x1f));
+        FUZZ_CHECK(a.p2(c) == at(TuneAt::P2 + c));
+        FUZZ_CHECK(a.p3(c) == (at(TuneAt::P3 + 2 * c) << 8 | at(TuneAt::P3 + 2 * c + 1)));
+    }
+    for (int i = 0; i < TuneBlockA::Crossings; ++i)
+        FUZZ_CHECK(a.m3(i) == at(TuneAt::M3 + i));
+
+    // The counts the block gives for itself, as the checks and the tune log
+    // take them: a channel or crossing past the tables is refused.
+    const int channels = a.XCh() + a.YCh() + a.KCh();
+    for (const int c : {channels - 1, channels, TuneBlockA::Channels - 1, TuneBlockA::Channels}) {
+        if (c < 0)
+            continue;
+        const bool outside = c >= TuneBlockA::Channels;
+        FUZZ_CHECK(refused([&] { a.p1(c); }) == outside);
+        FUZZ_CHECK(refused([&] { a.p2(c); }) == outside);
+        FUZZ_CHECK(refused([&] { a.p3(c); }) == outside);
+        FUZZ_CHECK(refused([&] { a.kind(c); }) == outside);
+    }
+    const int crossings = a.XCh() * a.YCh();
+    for (const int i : {crossings - 1, crossings, TuneBlockA::Crossings}) {
+        if (i >= 0)
+            FUZZ_CHECK(refused([&] { a.m3(i); }) == (i >= TuneBlockA::Crossings));
+    }
+}
+
+void checkBlockB(const TuneBlockB &b, const QByteArray &raw)
+{
+    FUZZ_CHECK(b.toByteArray() == raw);
+    for (int i = 0; i < TuneBlockB::Crossings; ++i) {
+        FUZZ_CHECK(b.m1(i) == uint8_t(raw[TuneAt::M1 + i]));
+        FUZZ_CHECK(b.m2(i) == uint8_t(raw[TuneAt::M2 + i]));
+    }
+    FUZZ_CHECK(refused([&] { b.m1(TuneBlockB::Crossings); }));
+    FUZZ_CHECK(refused([&] { b.m2(-1); }));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    const QByteArray image = imageFrom(qvxfuzz::bytes(data, size));
+
+    // A reader of result images, once there is one, is fuzzed here: it gets
+    // `image` as the file holds it, of any size.
+
+    readFirmwareHeader(image.left(SbjImage::FirmwareSize));
+    if (image.size() != SbjImage::Size)
+        return 0;
+    const QByteArray rawB = image.mid(SbjImage::BlockBAt, TuneBlockB::Size);
+    const QByteArray rawA = image.mid(SbjImage::BlockAAt, TuneBlockA::Size);
+    TuneBlockB b;
+    b.assign(0, rawB);
+    TuneBlockA a;
+    a.assign(0, rawA);
+    checkBlockA(a, rawA);
+    checkBlockB(b, rawB);
+    return 0;
+}
