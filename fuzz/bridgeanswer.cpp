@@ -2,15 +2,16 @@
 // input as a run of 9-byte reports on a manual clock, so no read ever waits.
 // The first bytes choose the read: how much it wants and its wait limits.
 
+#include "bridge/link.h"
 #include "fuzz/fuzzing.h"
 #include "platform/clock.h"
-#include "platform/hid.h"
-#include "station/bridgelink.h"
+#include "platform/hid/hid.h"
 
 #include <algorithm>
 #include <vector>
 
 using namespace qvx;
+using namespace qvx::bridge;
 
 namespace {
 
@@ -104,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QByteArray reports = qvxfuzz::bytes(data + SetupBytes, size - SetupBytes);
 
     ManualClock clock;
-    BridgeLink link(std::make_shared<ReplayDevice>(reports, setup, clock), clock);
+    Link link(std::make_shared<ReplayDevice>(reports, setup, clock), clock);
     // Guard bytes past the n asked for show any write beyond them.
     std::vector<quint8> out(size_t(setup.n) + 16, Guard);
     const AnswerStatus status = ReadAnswer(link, out.data(), setup.n, setup.limits);

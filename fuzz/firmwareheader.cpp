@@ -1,12 +1,13 @@
 // The firmware header of an image file: found only with its tag, and its
 // fields read from the places the header gives them.
 
-#include "profiles/firmwareheader.h"
+#include "moduledata/firmwareheader.h"
 
 #include "fuzz/fuzzing.h"
 #include <QStringList>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {

@@ -1,7 +1,7 @@
 // Report descriptors as a device hands them over: any bytes parse, and a
 // descriptor cut short never claims more than the whole of it.
 
-#include "platform/hidreportdescriptor.h"
+#include "platform/hid/hidreportdescriptor.h"
 #include "fuzz/fuzzing.h"
 
 using namespace qvx;

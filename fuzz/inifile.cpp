@@ -4,9 +4,10 @@
 
 #include "platform/inifile.h"
 #include "fuzz/fuzzing.h"
-#include "station/countrange.h"
+#include "moduledata/countrange.h"
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 namespace {
 

@@ -3,13 +3,14 @@
 // reaching past its table.
 
 #include "fuzz/fuzzing.h"
-#include "profiles/firmwareheader.h"
-#include "station/sbjfile.h"
-#include "station/tuneblock.h"
+#include "moduledata/firmwareheader.h"
+#include "moduledata/sbjimage.h"
+#include "moduledata/tuneblock.h"
 
 #include <stdexcept>
 
 using namespace qvx;
+using namespace qvx::moduledata;
 
 namespace {
 
