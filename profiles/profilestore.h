@@ -94,7 +94,9 @@ public:
 
     // Loads the file into doc and lists it; with upgrade, upgrades every
     // profile the main list then holds. A missing file ends the program only
-    // for the editor's open; a file that is not well-formed always does.
+    // for the editor's open; a file that is not well-formed, larger than
+    // 64 MiB or nested more than 16 deep always does. Of profiles that share
+    // a name the first is kept, and each such name is reported.
     Opened OpenProfiles(QDomDocument &doc, ProfileTarget target, bool upgrade);
     bool ListProfiles(QDomDocument &doc, ProfileTarget target);
     // The first profile of that exact name into the live record.
@@ -103,7 +105,8 @@ public:
     // it lacked a key that has a default; a complete profile is left as it is.
     // Never touches the live record.
     bool UpgradeProfile(QDomDocument &doc, const QString &name);
-    // Stores the live record under name at the end of the file.
+    // Stores the live record at the end of the file under name, less what
+    // XML cannot carry; it replaces every profile of that name.
     bool SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target);
     bool DeleteProfile(QDomDocument &doc, const QString &name);
 
@@ -111,8 +114,13 @@ public:
     void reportMissingFile();
 
 private:
-    bool saveRecord(QDomDocument &doc, const QString &name, ProfileTarget target,
-                    const PanelProfile &record);
+    // Replaces an incomplete profile by its completed copy at the end of the
+    // tree (profile then names it); false when it lacked nothing. Writes nothing.
+    bool upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name);
+    QDomElement appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
+                             const PanelProfile &record);
+    // Writes the tree and relists the target with name as its text.
+    bool commitSave(QDomDocument &doc, const QString &name, ProfileTarget target);
     bool writeDocument(QDomDocument &doc);
     void end();
 
