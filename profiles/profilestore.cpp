@@ -7,8 +7,10 @@
 #include "profiles/configimage.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -152,6 +154,11 @@ QString buildDocument(const QByteArray &bytes, const QString &path, QDomDocument
     return {};
 }
 
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
 // A stored real must fit the 32-bit field, or the next save would write a
 // text that no load accepts.
 float parseReal32(const QString &text)
@@ -241,6 +248,13 @@ void ProfileList::addSorted(const QString &name)
     while (i < count() && at(i).compare(name, Qt::CaseInsensitive) <= 0)
         ++i;
     insertAt(i, name);
+}
+
+void ProfileList::assign(const QStringList &names)
+{
+    clear();
+    for (int i = 0; i < names.size(); ++i)
+        insertAt(i, names[i]);
 }
 
 QStringList ProfileList::names() const
@@ -358,18 +372,42 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
             QStringLiteral("Profile \"%1\" is stored more than once in %2: the first one is used")
                 .arg(name, ProfilesPath));
     ListProfiles(doc, target);
-    if (upgrade && m_mainList) {
-        // A rewrite relists the main list, so walk a copy of its names.
-        const QStringList names = m_mainList->names();
-        for (const QString &name : names) {
-            try {
-                UpgradeProfile(doc, name);
-            } catch (const StationError &e) {
-                m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
+    if (upgrade && m_mainList)
+        upgradeListed(doc);
+    return Opened::Loaded;
+}
+
+void ProfileStore::upgradeListed(QDomDocument &doc)
+{
+    QDomElement root = rootOf(doc);
+    if (root.isNull())
+        return;
+    // One look-up table and one write for all: finding and writing each
+    // profile anew made the start-up of a large file take minutes.
+    QHash<QString, QDomElement> profiles;
+    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
+         e = e.nextSiblingElement(ProfileTag)) {
+        const QString name = e.attribute(NameAttr);
+        if (!name.isEmpty() && !profiles.contains(name))
+            profiles.insert(name, e);
+    }
+    QString lastRewritten;
+    bool rewritten = false;
+    for (const QString &name : m_mainList->names()) {
+        const auto found = profiles.find(name);
+        if (found == profiles.end())
+            continue;
+        try {
+            if (upgradeElement(doc, found.value(), name)) {
+                lastRewritten = name;
+                rewritten = true;
             }
+        } catch (const StationError &e) {
+            m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
         }
     }
-    return Opened::Loaded;
+    if (rewritten)
+        commitSave(doc, lastRewritten, ProfileTarget::Main);
 }
 
 bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
@@ -382,13 +420,20 @@ bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
     ProfileList *names = list(target);
     if (root.isNull() || !names)
         return false;
+    // The list's own search and sorted insert, done by halves on a copy and
+    // handed over at once: entry by entry, thousands of profiles took long.
+    const QStringList before = names->names();
+    QStringList listed = before;
     for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
          e = e.nextSiblingElement(ProfileTag)) {
         const QString name = e.attribute(NameAttr);
-        if (const int i = names->indexOf(name); i >= 0)
-            names->removeAt(i);
-        names->addSorted(name);
+        const auto same = std::lower_bound(listed.begin(), listed.end(), name, lessIgnoringCase);
+        if (same != listed.end() && !lessIgnoringCase(name, *same))
+            listed.erase(same);
+        listed.insert(std::upper_bound(listed.begin(), listed.end(), name, lessIgnoringCase), name);
     }
+    if (listed != before)
+        names->assign(listed);
     if (names->count() > 0)
         names->select(0);
     return true;

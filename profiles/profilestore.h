@@ -31,6 +31,8 @@ public:
     virtual void setText(const QString &text) = 0;
     // Selects an entry; the text becomes that entry.
     virtual void select(int index) = 0;
+    // Replaces every entry at once.
+    virtual void assign(const QStringList &names);
 
     // The list's own search: the first entry equal to name, ignoring case; -1 when none.
     int indexOf(const QString &name) const;
@@ -54,6 +56,7 @@ public:
     QString text() const override { return m_text; }
     void setText(const QString &text) override { m_text = text; }
     void select(int index) override { m_text = m_names.at(index); }
+    void assign(const QStringList &names) override { m_names = names; }
 
 private:
     QStringList m_names;
@@ -114,6 +117,7 @@ public:
     void reportMissingFile();
 
 private:
+    void upgradeListed(QDomDocument &doc);
     // Replaces an incomplete profile by its completed copy at the end of the
     // tree (profile then names it); false when it lacked nothing. Writes nothing.
     bool upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name);

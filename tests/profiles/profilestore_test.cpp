@@ -566,6 +566,32 @@ TEST(ProfileStore, UpgradeCompletesOldProfilesInARecordOfTheirOwn)
     }
 }
 
+TEST(ProfileStore, UpgradeWritesTheFileOnceForAllProfiles)
+{
+    Store s;
+    const QByteArray original =
+        profilesXml({profileXml("C", {}, {"MTDrawTest"}), profileXml("A", {}, {"MTDrawTest"}),
+                     profileXml("D"), profileXml("B", {}, {"MTDrawTest"})});
+    s.write(original);
+    {
+        qvxtest::FileSizeLimit limit(original.size());
+        s.open(/*upgrade=*/true);
+    }
+    // One write, so one report when it fails.
+    EXPECT_EQ(s.prompts.messages,
+              QStringList{"Cannot write " + s.store.ProfilesPath + ": File too large"});
+    EXPECT_EQ(s.file(), original);
+
+    s.mainList.clear();
+    s.prompts.messages.clear();
+    s.open(/*upgrade=*/true);
+    EXPECT_TRUE(s.prompts.messages.isEmpty());
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"D", "A", "B", "C"}));
+    EXPECT_EQ(storedValue(s.file(), "B", "MTDrawTest"), "1");
+    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(s.mainList.text(), "C");
+}
+
 TEST(ProfileStore, UpgradeSkipsAProfileWithAMalformedNumber)
 {
     Upgrade u(
