@@ -1,5 +1,6 @@
 #include "profiles/profilekeys.h"
 
+#include <QHash>
 #include <utility>
 
 namespace qvx {
@@ -259,10 +260,14 @@ const std::vector<ProfileKey> &profileKeys()
 
 const ProfileKey *findProfileKey(const QString &name)
 {
-    for (const auto &k : profileKeys())
-        if (name == QLatin1String(k.name))
-            return &k;
-    return nullptr;
+    // Every element of every stored profile is looked up here.
+    static const QHash<QString, const ProfileKey *> byName = [] {
+        QHash<QString, const ProfileKey *> keys;
+        for (const auto &k : profileKeys())
+            keys.insert(QLatin1String(k.name), &k);
+        return keys;
+    }();
+    return byName.value(name, nullptr);
 }
 
 qint64 ProfileKey::number(const PanelProfile &p) const

@@ -7,6 +7,10 @@
 #include "profiles/configimage.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <vector>
@@ -21,6 +25,12 @@ const QString FactorTag = QStringLiteral("NormalizationFactor");
 const QString ChannelTag = QStringLiteral("Channel");
 const QString NameAttr = QStringLiteral("Name");
 const QString IdAttr = QStringLiteral("ID");
+
+// Far beyond any real file (a profile takes about 7 KB, so some 9,000 fit,
+// and the tree is 4 deep): a file past them is refused before it can hold up
+// the start-up or fill the memory.
+constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
+constexpr int MaxDepth = 16;
 
 QDomElement rootOf(const QDomDocument &doc)
 {
@@ -47,6 +57,106 @@ QDomElement factorOf(const QDomDocument &doc, const QString &name)
         return {};
     const QDomElement profile = findProfile(root, name);
     return profile.isNull() ? QDomElement() : profile.firstChildElement(FactorTag);
+}
+
+// The tree of "profiles.xml" as QDomDocument::setContent builds it, but for
+// texts of blanks only (a Memo of "  "), which Qt 6.4's parser drops: they are
+// kept. Blanks between elements are left out, as the writer indents anew.
+// A later profile with the name of an earlier one is left out and its name
+// added to *duplicates. Empty when the file was read; otherwise the message.
+QString buildDocument(const QByteArray &bytes, const QString &path, QDomDocument &doc,
+                      QStringList *duplicates)
+{
+    struct Open {
+        QDomElement element;
+        bool hasElements = false;
+        QList<QDomNode> blanks; // dropped again once an element follows
+    };
+    std::vector<Open> open;
+    QSet<QString> names;
+    QXmlStreamReader xml(bytes);
+    xml.setNamespaceProcessing(false);
+    const auto parent = [&]() -> QDomNode {
+        return open.empty() ? QDomNode(doc) : QDomNode(open.back().element);
+    };
+    while (!xml.atEnd()) {
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement: {
+            if (int(open.size()) >= MaxDepth)
+                return QStringLiteral("%1 nests elements more than %2 deep (line %3, column %4)")
+                    .arg(path)
+                    .arg(MaxDepth)
+                    .arg(xml.lineNumber())
+                    .arg(xml.columnNumber());
+            QDomElement e = doc.createElement(xml.qualifiedName().toString());
+            const QXmlStreamAttributes attributes = xml.attributes();
+            for (const QXmlStreamAttribute &a : attributes)
+                e.setAttribute(a.qualifiedName().toString(), a.value().toString());
+            bool keep = true;
+            if (open.size() == 1 && open[0].element.tagName() == RootTag &&
+                e.tagName() == ProfileTag) {
+                // Only the first of a name is ever found; a save of it
+                // used to bring a later one to the front.
+                const QString name = e.attribute(NameAttr);
+                keep = name.isEmpty() || !names.contains(name);
+                if (keep)
+                    names.insert(name);
+                else if (!duplicates->contains(name))
+                    duplicates->append(name);
+            }
+            if (!open.empty()) {
+                Open &top = open.back();
+                top.hasElements = true;
+                for (const QDomNode &blank : std::as_const(top.blanks))
+                    top.element.removeChild(blank);
+                top.blanks.clear();
+            }
+            if (keep)
+                parent().appendChild(e);
+            open.push_back({e});
+            break;
+        }
+        case QXmlStreamReader::EndElement:
+            open.pop_back();
+            break;
+        case QXmlStreamReader::Characters: {
+            if (open.empty())
+                break;
+            Open &top = open.back();
+            const bool blank = xml.isWhitespace() && !xml.isCDATA();
+            if (blank && top.hasElements)
+                break;
+            const QString text = xml.text().toString();
+            QDomNode node = xml.isCDATA() ? QDomNode(doc.createCDATASection(text))
+                                          : QDomNode(doc.createTextNode(text));
+            top.element.appendChild(node);
+            if (blank)
+                top.blanks.append(node);
+            break;
+        }
+        case QXmlStreamReader::Comment:
+            parent().appendChild(doc.createComment(xml.text().toString()));
+            break;
+        case QXmlStreamReader::ProcessingInstruction:
+            parent().appendChild(
+                doc.createProcessingInstruction(xml.processingInstructionTarget().toString(),
+                                                xml.processingInstructionData().toString()));
+            break;
+        default:
+            break;
+        }
+    }
+    if (xml.hasError())
+        return QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
+            .arg(path, xml.errorString())
+            .arg(xml.lineNumber())
+            .arg(xml.columnNumber());
+    return {};
+}
+
+bool lessIgnoringCase(const QString &a, const QString &b)
+{
+    return a.compare(b, Qt::CaseInsensitive) < 0;
 }
 
 // A stored real must fit the 32-bit field, or the next save would write a
@@ -138,6 +248,13 @@ void ProfileList::addSorted(const QString &name)
     while (i < count() && at(i).compare(name, Qt::CaseInsensitive) <= 0)
         ++i;
     insertAt(i, name);
+}
+
+void ProfileList::assign(const QStringList &names)
+{
+    clear();
+    for (int i = 0; i < names.size(); ++i)
+        insertAt(i, names[i]);
 }
 
 QStringList ProfileList::names() const
@@ -239,30 +356,58 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
         end();
         return Opened::Broken;
     }
-    QString error;
-    int line = 0, column = 0;
-    if (!doc.setContent(file.readAll(), &error, &line, &column)) {
+    QStringList duplicates;
+    const QString error =
+        file.size() > MaxFileBytes
+            ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
+            : buildDocument(file.readAll(), ProfilesPath, doc, &duplicates);
+    if (!error.isEmpty()) {
         doc = QDomDocument();
-        m_prompts.message(QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
-                              .arg(ProfilesPath, error)
-                              .arg(line)
-                              .arg(column));
+        m_prompts.message(error);
         end();
         return Opened::Broken;
     }
+    for (const QString &name : duplicates)
+        m_prompts.message(
+            QStringLiteral("Profile \"%1\" is stored more than once in %2: the first one is used")
+                .arg(name, ProfilesPath));
     ListProfiles(doc, target);
-    if (upgrade && m_mainList) {
-        // A rewrite relists the main list, so walk a copy of its names.
-        const QStringList names = m_mainList->names();
-        for (const QString &name : names) {
-            try {
-                UpgradeProfile(doc, name);
-            } catch (const StationError &e) {
-                m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
+    if (upgrade && m_mainList)
+        upgradeListed(doc);
+    return Opened::Loaded;
+}
+
+void ProfileStore::upgradeListed(QDomDocument &doc)
+{
+    QDomElement root = rootOf(doc);
+    if (root.isNull())
+        return;
+    // One look-up table and one write for all: finding and writing each
+    // profile anew made the start-up of a large file take minutes.
+    QHash<QString, QDomElement> profiles;
+    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
+         e = e.nextSiblingElement(ProfileTag)) {
+        const QString name = e.attribute(NameAttr);
+        if (!name.isEmpty() && !profiles.contains(name))
+            profiles.insert(name, e);
+    }
+    QString lastRewritten;
+    bool rewritten = false;
+    for (const QString &name : m_mainList->names()) {
+        const auto found = profiles.find(name);
+        if (found == profiles.end())
+            continue;
+        try {
+            if (upgradeElement(doc, found.value(), name)) {
+                lastRewritten = name;
+                rewritten = true;
             }
+        } catch (const StationError &e) {
+            m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
         }
     }
-    return Opened::Loaded;
+    if (rewritten)
+        commitSave(doc, lastRewritten, ProfileTarget::Main);
 }
 
 bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
@@ -275,13 +420,20 @@ bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
     ProfileList *names = list(target);
     if (root.isNull() || !names)
         return false;
+    // The list's own search and sorted insert, done by halves on a copy and
+    // handed over at once: entry by entry, thousands of profiles took long.
+    const QStringList before = names->names();
+    QStringList listed = before;
     for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
          e = e.nextSiblingElement(ProfileTag)) {
         const QString name = e.attribute(NameAttr);
-        if (const int i = names->indexOf(name); i >= 0)
-            names->removeAt(i);
-        names->addSorted(name);
+        const auto same = std::lower_bound(listed.begin(), listed.end(), name, lessIgnoringCase);
+        if (same != listed.end() && !lessIgnoringCase(name, *same))
+            listed.erase(same);
+        listed.insert(std::upper_bound(listed.begin(), listed.end(), name, lessIgnoringCase), name);
     }
+    if (listed != before)
+        names->assign(listed);
     if (names->count() > 0)
         names->select(0);
     return true;
@@ -315,7 +467,18 @@ bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
 
 bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
 {
-    const QDomElement factor = factorOf(doc, name);
+    const QDomElement root = rootOf(doc);
+    QDomElement profile = root.isNull() ? QDomElement() : findProfile(root, name);
+    if (profile.isNull() || profile.firstChildElement(FactorTag).isNull())
+        return false;
+    if (upgradeElement(doc, profile, name))
+        commitSave(doc, name, ProfileTarget::Main);
+    return true;
+}
+
+bool ProfileStore::upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name)
+{
+    const QDomElement factor = profile.firstChildElement(FactorTag);
     if (factor.isNull())
         return false;
     const auto &keys = profileKeys();
@@ -328,7 +491,7 @@ bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
         missing = missing || (keys[i].hasDefault && !found[i]);
     // A complete profile stays as it is; its numbers are checked when it is loaded.
     if (!missing)
-        return true;
+        return false;
 
     // A record of its own: a key the profile lacks never comes from another profile.
     PanelProfile rec;
@@ -344,26 +507,32 @@ bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
     for (size_t i = 0; i < keys.size(); ++i)
         if (!found[i])
             applyKeyDefault(keys[i], rec);
-    saveRecord(doc, name, ProfileTarget::Main, rec);
+    QDomElement root = rootOf(doc);
+    root.removeChild(profile);
+    profile = appendRecord(doc, root, name, rec);
     return true;
 }
 
 bool ProfileStore::SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target)
 {
-    return saveRecord(doc, name, target, m_record);
-}
-
-bool ProfileStore::saveRecord(QDomDocument &doc, const QString &name, ProfileTarget target,
-                              const PanelProfile &rec)
-{
     QDomElement root = rootOf(doc);
     if (root.isNull())
         return false;
-    if (const QDomElement old = findProfile(root, name); !old.isNull())
+    // The name as the file will hold it, so that the list shows it and no
+    // second profile of that name is written.
+    const QString stored = xmlSafeText(name);
+    for (QDomElement old = findProfile(root, stored); !old.isNull();
+         old = findProfile(root, stored))
         root.removeChild(old);
+    appendRecord(doc, root, stored, m_record);
+    return commitSave(doc, stored, target);
+}
 
+QDomElement ProfileStore::appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
+                                       const PanelProfile &rec)
+{
     QDomElement profile = doc.createElement(ProfileTag);
-    profile.setAttribute(NameAttr, xmlSafeText(name));
+    profile.setAttribute(NameAttr, name);
     QDomElement factor = doc.createElement(FactorTag);
     for (const ProfileKey &key : profileKeys())
         factor.appendChild(textElement(doc, QLatin1String(key.name), keyText(key, rec)));
@@ -377,7 +546,11 @@ bool ProfileStore::saveRecord(QDomDocument &doc, const QString &name, ProfileTar
     }
     profile.appendChild(factor);
     root.appendChild(profile);
+    return profile;
+}
 
+bool ProfileStore::commitSave(QDomDocument &doc, const QString &name, ProfileTarget target)
+{
     if (!writeDocument(doc))
         return false;
     if (ProfileList *names = list(target)) {

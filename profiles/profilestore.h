@@ -31,6 +31,8 @@ public:
     virtual void setText(const QString &text) = 0;
     // Selects an entry; the text becomes that entry.
     virtual void select(int index) = 0;
+    // Replaces every entry at once.
+    virtual void assign(const QStringList &names);
 
     // The list's own search: the first entry equal to name, ignoring case; -1 when none.
     int indexOf(const QString &name) const;
@@ -54,6 +56,7 @@ public:
     QString text() const override { return m_text; }
     void setText(const QString &text) override { m_text = text; }
     void select(int index) override { m_text = m_names.at(index); }
+    void assign(const QStringList &names) override { m_names = names; }
 
 private:
     QStringList m_names;
@@ -94,7 +97,9 @@ public:
 
     // Loads the file into doc and lists it; with upgrade, upgrades every
     // profile the main list then holds. A missing file ends the program only
-    // for the editor's open; a file that is not well-formed always does.
+    // for the editor's open; a file that is not well-formed, larger than
+    // 64 MiB or nested more than 16 deep always does. Of profiles that share
+    // a name the first is kept, and each such name is reported.
     Opened OpenProfiles(QDomDocument &doc, ProfileTarget target, bool upgrade);
     bool ListProfiles(QDomDocument &doc, ProfileTarget target);
     // The first profile of that exact name into the live record.
@@ -103,7 +108,8 @@ public:
     // it lacked a key that has a default; a complete profile is left as it is.
     // Never touches the live record.
     bool UpgradeProfile(QDomDocument &doc, const QString &name);
-    // Stores the live record under name at the end of the file.
+    // Stores the live record at the end of the file under name, less what
+    // XML cannot carry; it replaces every profile of that name.
     bool SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target);
     bool DeleteProfile(QDomDocument &doc, const QString &name);
 
@@ -111,8 +117,14 @@ public:
     void reportMissingFile();
 
 private:
-    bool saveRecord(QDomDocument &doc, const QString &name, ProfileTarget target,
-                    const PanelProfile &record);
+    void upgradeListed(QDomDocument &doc);
+    // Replaces an incomplete profile by its completed copy at the end of the
+    // tree (profile then names it); false when it lacked nothing. Writes nothing.
+    bool upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name);
+    QDomElement appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
+                             const PanelProfile &record);
+    // Writes the tree and relists the target with name as its text.
+    bool commitSave(QDomDocument &doc, const QString &name, ProfileTarget target);
     bool writeDocument(QDomDocument &doc);
     void end();
 

@@ -42,6 +42,12 @@ void ComboProfileList::setText(const QString &text)
     m_combo->setCurrentText(text);
 }
 
+void ComboProfileList::assign(const QStringList &names)
+{
+    clear();
+    m_combo->addItems(names);
+}
+
 void ComboProfileList::select(int index)
 {
     m_combo->setCurrentIndex(index);

@@ -20,6 +20,7 @@ public:
     QString text() const override;
     void setText(const QString &text) override;
     void select(int index) override;
+    void assign(const QStringList &names) override;
 
 private:
     QComboBox *m_combo;

@@ -105,6 +105,12 @@ PanelProfile distinctRecord()
         }
     }
     p.DeviceCfg.Memo = QStringLiteral("first line\r\nsecond line");
+    // Texts of blanks alone, which a DOM parse drops.
+    p.DeviceCfg.FwName = QStringLiteral(" ");
+    p.DeviceCfg.AutotuneName = QStringLiteral("\t");
+    p.DeviceCfg.CountFileName = QStringLiteral("\n");
+    p.DeviceCfg.STCountFileName = QStringLiteral("\r\n");
+    p.DeviceCfg.BTCountFileName = QStringLiteral("  \r\n  ");
     p.DeviceCfg.Range1 = 8.5f;
     p.PanelCfg.setByte(CfgAt::XCh, 3);
     p.PanelCfg.setByte(CfgAt::YCh, 2);
@@ -166,7 +172,23 @@ TEST(ProfileStore, RoundTripKeepsEveryFieldAndWritesTheFixedLayout)
     EXPECT_EQ(t.live.PanelCfg, expected.PanelCfg);
     EXPECT_EQ(t.live.DeviceCfg, expected.DeviceCfg);
     EXPECT_EQ(t.live.DeviceCfg.Memo, "first line\r\nsecond line");
+    EXPECT_EQ(t.live.DeviceCfg.FwName, " ");
     EXPECT_EQ(t.thresholdShows, 1);
+
+    // A Memo of blanks alone, saved and read again.
+    for (const char *memo : {"   ", "\n", "\r", "\r\n", " \t \n "}) {
+        Store u;
+        u.write(profilesXml({}));
+        u.open();
+        u.live.DeviceCfg.Memo = QString::fromLatin1(memo);
+        ASSERT_TRUE(u.store.SaveProfile(u.doc, QStringLiteral("Blank"), ProfileTarget::Main));
+        Store v;
+        v.write(u.file());
+        v.open();
+        v.live.DeviceCfg.Memo = QStringLiteral("not read");
+        ASSERT_TRUE(v.store.LoadProfile(v.doc, QStringLiteral("Blank")));
+        EXPECT_EQ(v.live.DeviceCfg.Memo.toStdString(), memo);
+    }
 }
 
 TEST(ProfileStore, DecodesNumbersIntoTheFieldsWidth)
@@ -310,25 +332,43 @@ TEST(ProfileStore, ListsSortedIgnoringCaseWithoutEmptyingTheList)
 TEST(ProfileStore, SaveMovesTheProfileToTheEndAndRelistsTheTarget)
 {
     Store s;
-    s.write(profilesXml({profileXml("A"), profileXml("B"), profileXml("Twin", {{"Gain", "1"}}),
-                         profileXml("Twin", {{"Gain", "2"}})}));
+    s.write(profilesXml({profileXml("A"), profileXml("B"), profileXml("C")}));
     s.open(false, ProfileTarget::Editor);
     s.live.PanelCfg.setByte(CfgAt::Gain, 3);
     ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
     ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "Twin", "Twin", "A"}));
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "C", "A"}));
+    EXPECT_EQ(storedValue(s.file(), "A", "Gain"), "3");
     EXPECT_EQ(s.mainList.text(), "A");
 
-    // Of two profiles with one name the first is replaced; the older second is found next.
-    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("Twin"), ProfileTarget::Editor));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "Twin", "A", "Twin"}));
-    s.store.LoadProfile(s.doc, QStringLiteral("Twin"));
-    EXPECT_EQ(s.live.PanelCfg.byte(CfgAt::Gain), 2);
-
     ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("New one"), ProfileTarget::Editor));
-    EXPECT_EQ(s.editorList.names(), (QStringList{"A", "B", "New one", "Twin"}));
+    EXPECT_EQ(s.editorList.names(), (QStringList{"A", "B", "C", "New one"}));
     EXPECT_EQ(s.editorList.text(), "New one");
     EXPECT_EQ(storedNames(s.file()).last(), "New one");
+}
+
+TEST(ProfileStore, ASecondProfileOfANameIsRefusedAtLoadAndNeverWritten)
+{
+    Store s;
+    s.write(profilesXml({profileXml("Twin", {{"Gain", "1"}}), profileXml("B"),
+                         profileXml("Twin", {{"Gain", "oops"}}), profileXml("Twin"),
+                         profileXml("", {{"Gain", "4"}}), profileXml("", {{"Gain", "5"}})}));
+    ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
+    EXPECT_EQ(s.prompts.messages, QStringList{"Profile \"Twin\" is stored more than once in " +
+                                              s.store.ProfilesPath + ": the first one is used"});
+    EXPECT_FALSE(s.ended);
+    EXPECT_EQ(s.mainList.names(), (QStringList{"", "B", "Twin"}));
+
+    // A save replaces the one that stands and leaves none behind to be found next.
+    s.live.PanelCfg.setByte(CfgAt::Gain, 7);
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("Twin"), ProfileTarget::Main));
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "", "", "Twin"}));
+    Store t;
+    t.write(s.file());
+    t.open();
+    EXPECT_TRUE(t.prompts.messages.isEmpty());
+    ASSERT_TRUE(t.store.LoadProfile(t.doc, QStringLiteral("Twin")));
+    EXPECT_EQ(t.live.PanelCfg.byte(CfgAt::Gain), 7);
 }
 
 TEST(ProfileStore, SaveDropsWhatXmlCannotCarryAndAlwaysWritesUtf8)
@@ -350,6 +390,13 @@ TEST(ProfileStore, SaveDropsWhatXmlCannotCarryAndAlwaysWritesUtf8)
     EXPECT_EQ(xml.count("<?xml"), 1);
     EXPECT_EQ(storedValue(xml, "xy", "Memo"),
               QStringLiteral("ab\tc ") + QString::fromUcs4(U"\U0001F600"));
+    // The list shows the name as it was stored, and the next save replaces it.
+    EXPECT_EQ(s.mainList.names(), (QStringList{"Größe", "xy"}));
+    EXPECT_EQ(s.mainList.text(), "xy");
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("x\x03y\x1f"), ProfileTarget::Main));
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"Größe", "xy"}));
+    EXPECT_EQ(s.mainList.names(), (QStringList{"Größe", "xy"}));
+    EXPECT_EQ(s.mainList.text(), "xy");
 }
 
 TEST(ProfileStore, AFailedWriteIsReportedAndKeepsTheOldFile)
@@ -379,20 +426,18 @@ TEST(ProfileStore, AFailedWriteIsReportedAndKeepsTheOldFile)
     EXPECT_EQ(full.mainList.names(), QStringList{"A"});
 }
 
-TEST(ProfileStore, DeleteRemovesTheFirstOfThatNameAndAlwaysWrites)
+TEST(ProfileStore, DeleteRemovesTheProfileAndAlwaysWrites)
 {
     Store s;
-    s.write(profilesXml(
-        {profileXml("A", {{"Gain", "1"}}), profileXml("B"), profileXml("A", {{"Gain", "2"}})}));
+    s.write(profilesXml({profileXml("A"), profileXml("B"), profileXml("a")}));
     s.open();
     ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("A")));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "A"}));
-    EXPECT_EQ(storedValue(s.file(), "A", "Gain"), "2");
-    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B"})); // lists are not touched
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "a"}));
+    EXPECT_EQ(s.mainList.names(), (QStringList{"a", "B"})); // lists are not touched
 
     s.write("untouched");
     ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("nobody")));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "A"}));
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "a"}));
 
     QDomDocument empty;
     EXPECT_FALSE(s.store.DeleteProfile(empty, QStringLiteral("B")));
@@ -426,6 +471,42 @@ TEST(ProfileStore, MissingOrBrokenFile)
     EXPECT_FALSE(broken.store.SaveProfile(broken.doc, QStringLiteral("Old"), ProfileTarget::Main));
     EXPECT_FALSE(broken.store.LoadProfile(broken.doc, QStringLiteral("Old")));
     EXPECT_EQ(broken.file(), bad);
+}
+
+TEST(ProfileStore, FilesPastTheLimitsAreRefusedAtOnce)
+{
+    QByteArray deep = "<TouchProfiles>";
+    for (int i = 0; i < 14; ++i)
+        deep += "<a>";
+    const QByteArray sixteen = deep + "<b/>" + QByteArray("</a>").repeated(14) + "</TouchProfiles>";
+    QByteArray large = profilesXml({profileXml("A")});
+    large.insert(large.indexOf("<TouchProfiles>"),
+                 "<!--" + QByteArray(64 * 1024 * 1024, 'x') + "-->");
+    const struct {
+        const char *name;
+        QByteArray xml;
+        QString message; // after the path
+    } cases[] = {
+        {"nested past 16", deep + QByteArray("<a>").repeated(100000),
+         " nests elements more than 16 deep (line 1, column 63)"},
+        {"nested past 16, closed",
+         deep + "<a><b>" + QByteArray("</a>").repeated(15) + "</TouchProfiles>",
+         " nests elements more than 16 deep (line 1, column 63)"},
+        {"larger than 64 MiB", large, " is larger than 64 MiB"},
+    };
+    for (const auto &c : cases) {
+        Store s;
+        s.write(c.xml);
+        EXPECT_EQ(s.open(), ProfileStore::Opened::Broken) << c.name;
+        EXPECT_EQ(s.prompts.messages, QStringList{s.store.ProfilesPath + c.message})
+            << c.name << ": " << s.prompts.messages.join(" / ").toStdString();
+        EXPECT_TRUE(s.ended) << c.name;
+        EXPECT_FALSE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
+    }
+    Store s;
+    s.write(sixteen);
+    EXPECT_EQ(s.open(), ProfileStore::Opened::Loaded);
+    EXPECT_TRUE(s.prompts.messages.isEmpty());
 }
 
 namespace {
@@ -483,6 +564,32 @@ TEST(ProfileStore, UpgradeCompletesOldProfilesInARecordOfTheirOwn)
         QDomElement ch = storedProfiles(stored, u.after)[0].second.firstChildElement("Channel");
         EXPECT_EQ(ch.nextSiblingElement("Channel").text(), "7");
     }
+}
+
+TEST(ProfileStore, UpgradeWritesTheFileOnceForAllProfiles)
+{
+    Store s;
+    const QByteArray original =
+        profilesXml({profileXml("C", {}, {"MTDrawTest"}), profileXml("A", {}, {"MTDrawTest"}),
+                     profileXml("D"), profileXml("B", {}, {"MTDrawTest"})});
+    s.write(original);
+    {
+        qvxtest::FileSizeLimit limit(original.size());
+        s.open(/*upgrade=*/true);
+    }
+    // One write, so one report when it fails.
+    EXPECT_EQ(s.prompts.messages,
+              QStringList{"Cannot write " + s.store.ProfilesPath + ": File too large"});
+    EXPECT_EQ(s.file(), original);
+
+    s.mainList.clear();
+    s.prompts.messages.clear();
+    s.open(/*upgrade=*/true);
+    EXPECT_TRUE(s.prompts.messages.isEmpty());
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"D", "A", "B", "C"}));
+    EXPECT_EQ(storedValue(s.file(), "B", "MTDrawTest"), "1");
+    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "C", "D"}));
+    EXPECT_EQ(s.mainList.text(), "C");
 }
 
 TEST(ProfileStore, UpgradeSkipsAProfileWithAMalformedNumber)
