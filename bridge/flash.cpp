@@ -126,6 +126,7 @@ Outcome FlashProgrammer::BridgeWriteFlash(Link *dev, QByteArrayView data, int ba
         progress(bar, percent(done, length));
         for (quint8 command : {Cmd::FlashArm, Cmd::FlashProgram, Cmd::FlashSelect})
             dev->writeFull(makeReport(command, {0, unit, 0, region}));
+        dev->drain();
         dev->writeFull(makeReport(Cmd::FlashQuery));
 
         std::array<quint8, FlashMap::BlockSize> readBack{};
@@ -152,6 +153,7 @@ Outcome FlashProgrammer::BridgeReadFlash(Link *dev, std::span<quint8> destinatio
     for (int address = start; address < start + length; address += FlashMap::BlockSize) {
         const quint8 region = address == FlashMap::LoaderRegion ? LoaderFlag : 0;
         dev->write(makeReport(Cmd::FlashSelect, {0, quint8(address / UnitSize), 0, region}));
+        dev->drain();
         dev->write(makeReport(Cmd::FlashQuery));
         std::array<quint8, FlashMap::BlockSize> block{};
         if (Outcome read = readBlock(*dev, block.data()); !read)
@@ -214,6 +216,7 @@ Outcome FlashProgrammer::requestStatus(Link *dev, StatusRequest request, const S
     const Report ask = request == StatusRequest::I2C   ? makeReport(Cmd::IspStatusI2C, {8, 0})
                        : request == StatusRequest::Ps2 ? makeReport(Cmd::IspStatusPs2)
                                                        : makeReport(0x00);
+    dev->drain();
     if (!dev->write(ask))
         return Outcome::failed(texts.writeFail, texts.writeFailShown);
     WaitLimits limits{StatusStrays, StatusStrays};

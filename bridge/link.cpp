@@ -37,6 +37,15 @@ ReadStatus Link::read(Report &report, int timeoutMs, int attempts)
     return n == 0 ? ReadStatus::TimedOut : ReadStatus::Ok;
 }
 
+int Link::drain()
+{
+    Report stale;
+    int discarded = 0;
+    while (discarded < MaxDrain && m_device->read(stale.data(), ReportLength, 0) > 0)
+        ++discarded;
+    return discarded;
+}
+
 namespace {
 
 constexpr int PieceSize = 7;

@@ -37,6 +37,12 @@ public:
     // Reads one input report; bytes beyond what arrived are 0. A failed read
     // is tried again up to attempts times in all; a late report is not.
     ReadStatus read(Report &report, int timeoutMs = ReportTimeoutMs, int attempts = 1);
+    // Discards the reports already waiting, without waiting for more, so the
+    // answer to the next request is that request's own; returns how many.
+    int drain();
+
+    // Reports one drain discards at the most: a chattering bridge cannot hold it.
+    static constexpr int MaxDrain = 64;
 
 private:
     std::shared_ptr<HidDevice> m_device;

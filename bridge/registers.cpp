@@ -88,6 +88,7 @@ Outcome Registers::ReadRegister(Link *dev, quint8 *buffer, int count, int reg)
     auto exchange = dev->exchange();
     Outcome out;
     out.addNotes(SetI2CReadAddress(dev, reg));
+    dev->drain();
     if (!dev->write(readCommand(count, reg)))
         return out.fail(QStringLiteral("ReadRegister: Write read command fail"),
                         Shown::MemoAndRunLog);
@@ -106,6 +107,7 @@ Result<TuneStatus> Registers::ReadTuneStatus(Link *dev)
     }
     auto exchange = dev->exchange();
     out.addNotes(SetI2CReadAddress(dev, StatusReg));
+    dev->drain();
     if (!dev->write(readCommand(8, StatusReg))) {
         out.fail(QStringLiteral("Write read command fail"), Shown::MemoAndRunLog);
         return out;
@@ -272,6 +274,7 @@ Outcome Registers::ReadDataBlock(Link *dev, quint8 *buffer, int address, int cou
     if (!writeRegisters(*dev, WindowReg, {quint8(address >> 8), quint8(address)}, true))
         return Outcome::failed(QStringLiteral("Write Set Config Page Address Fail"),
                                Shown::MemoAndRunLog);
+    dev->drain();
     if (!dev->write(readCommand(count, WindowReg)))
         return Outcome::failed(QStringLiteral("Write 0x72(Read) fail"), Shown::MemoAndRunLog);
     quint8 block[MaxRead] = {};

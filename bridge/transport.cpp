@@ -70,6 +70,7 @@ TouchRead Transport::pollFrame(Link &dev, quint8 *out, int n, int reg)
         return TouchRead::Failed;
     std::fill_n(out, n, 0);
     const quint8 request[8] = {Cmd::ReadRegs, quint8(n), quint8(reg), 0, 0, 0, 0, 0};
+    dev.drain();
     if (!WriteReport(&dev, request, 8))
         return TouchRead::Failed;
     // Neither the error pattern nor stray reports end the wait; the time bound does.

@@ -156,6 +156,9 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
 {
     {
         QMutexLocker lock(&m_mutex);
+        // A look that waits for nothing and finds nothing reads no report.
+        if (timeoutMs == 0 && m_plugged && (m_input.empty() || m_faults.silent))
+            return 0;
         ++m_reads;
         if (m_reads == m_faults.unplugAtRead)
             m_plugged = false;

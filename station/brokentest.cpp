@@ -64,6 +64,7 @@ bool BrokenTest::readFrame(Link *dev, Values &values, BrokenTestView &view)
     if (!m_registers.SetDataOutput(dev, 1, 1))
         return fail("Enable Raw out fail");
     m_registers.SetI2CReadAddress(dev, RawRegister);
+    dev->drain();
     if (!dev->write(makeReport(Cmd::ReadRegs, {FrameBytes, RawRegister})))
         return fail("Write read command fail");
 

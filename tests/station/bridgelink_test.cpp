@@ -156,3 +156,16 @@ TEST(AnswerReader, AWholeAnswerIsBoundedInTimeEvenWhenReportsTrickle)
     EXPECT_EQ(ReadAnswer(link, out, 8, {100000}), AnswerStatus::TimedOut);
     EXPECT_LE(clock.monotonicMs(), WaitLimits::DefaultTimeoutMs + 900);
 }
+
+TEST(BridgeLink, DrainDiscardsWhatWaitsAndNoMore)
+{
+    LinkFixture f;
+    EXPECT_EQ(f.link.drain(), 0); // nothing waits: nothing is read, nothing waited for
+    EXPECT_EQ(f.clock.monotonicMs(), 0);
+    for (int i = 0; i < Link::MaxDrain + 6; ++i)
+        f.bridge->queueInput(LinkFixture::rep({0x03, quint8(i)}));
+    EXPECT_EQ(f.link.drain(), Link::MaxDrain); // a chattering bridge cannot hold it
+    EXPECT_EQ(f.bridge->pendingInput(), 6);
+    f.bridge->unplug();
+    EXPECT_EQ(f.link.drain(), 0);
+}
