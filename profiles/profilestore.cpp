@@ -458,6 +458,13 @@ bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
             decodeKey(*key, e, rec, name);
         }
     }
+    // Tune blocks, frames and images have room for 32 channels.
+    const int channels = rec.PanelCfg.XCh() + rec.PanelCfg.YCh() + rec.PanelCfg.KCh();
+    if (channels > MaxChannels)
+        throw StationError(QStringLiteral("Profile \"%1\" has %2 channels; a module has at most %3")
+                               .arg(name)
+                               .arg(channels)
+                               .arg(MaxChannels));
     m_record.PanelCfg = rec.PanelCfg;
     m_record.DeviceCfg = rec.DeviceCfg;
     if (showThresholds)

@@ -81,6 +81,8 @@ QString xmlSafeText(const QString &text);
 class ProfileStore {
 public:
     enum class Opened { Loaded, Missing, Broken };
+    // Channels a module has room for; a profile asking more is refused at load.
+    static constexpr int MaxChannels = 32;
 
     ProfileStore(PanelProfile &record, Prompts &prompts);
 

@@ -29,6 +29,9 @@ void CreateDataFolders(DataPaths &paths)
         {&DataPaths::UartDir, "UART"},   {&DataPaths::BridgeChipDir, "HV7650Q"},
     };
     const bool dataDirExists = QFileInfo(paths.DataDir).isDir();
+    // Every folder is tried and every one that fails is told; none is left
+    // without its path, so no path ever means the working directory.
+    QStringList failed;
     for (const auto &f : folders) {
         const QString path = paths.DataDir + QLatin1String(f.name);
         paths.*(f.path) = path;
@@ -36,8 +39,21 @@ void CreateDataFolders(DataPaths &paths)
             continue;
         // mkdir, not mkpath: a missing Data folder is not created.
         if (!dataDirExists || !QDir().mkdir(path))
-            throw StationError(QStringLiteral("Cannot create ") + path);
+            failed << QStringLiteral("Cannot create ") + path;
     }
+    if (!failed.isEmpty())
+        throw StationError(failed.join(QLatin1Char('\n')));
+}
+
+QStringList DataPaths::missingFolders() const
+{
+    QStringList missing;
+    for (const QString *path : {&SbjDir, &RecDir, &RobotDir, &CountDir, &DebugDir, &AutotuneDir,
+                                &TouchDir, &IspDir, &UartDir, &BridgeChipDir}) {
+        if (path->isEmpty() || !QFileInfo(*path).isDir())
+            missing << (path->isEmpty() ? QStringLiteral("(not set)") : *path);
+    }
+    return missing;
 }
 
 } // namespace qvx::station

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace qvx::station {
 
@@ -22,12 +23,15 @@ struct DataPaths {
 
     // exeDir: the folder of the executable, with or without a trailing '/'.
     void setDataDir(const QString &exeDir);
+    // The data folders that are not there now (or were never set).
+    QStringList missingFolders() const;
 };
 
 // Sets every folder path and creates each folder that is missing, in the
 // order SBJ, REC, ROBOT, COUNT, DEBUG, AUTOTUNE, TOUCH, ISP, UART, HV7650Q.
-// DataDir itself is not created. Throws StationError "Cannot create <path>"
-// at the first folder that neither exists nor can be created.
+// DataDir itself is not created. Every folder is tried; throws StationError
+// with a line "Cannot create <path>" for each that neither exists nor can be
+// created.
 void CreateDataFolders(DataPaths &paths);
 
 } // namespace qvx::station

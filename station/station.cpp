@@ -1,6 +1,7 @@
 #include "station/station.h"
 
 #include "platform/clock.h"
+#include "platform/error.h"
 #include "platform/hid/hid.h"
 #include "station/brokentest.h"
 
@@ -11,6 +12,28 @@ namespace qvx::station {
 namespace {
 
 constexpr int BrokenTestPauseMs = 500;
+
+// A slot's run that fails in a way nobody foresaw ends in NG on that slot
+// alone, with its reason in the memo; the other slots still run.
+template <typename Run>
+RunRecord contained(int slot, const RunOptions &options, MessageLog &log, Clock &clock, Run run)
+{
+    try {
+        return run();
+    } catch (...) {
+        log.stopCapture();
+        log.add(QStringLiteral("Device %1: %2")
+                    .arg(slot + 1)
+                    .arg(exceptionText(std::current_exception())));
+        RunRecord record;
+        record.slot = slot;
+        record.mode = options.mode;
+        record.profileName = options.profileName;
+        record.verdict = Verdict::NG;
+        record.end = clock.now();
+        return record;
+    }
+}
 
 // The view's controls come back on every way out of a run, the run log closes.
 class RunScope {
@@ -56,6 +79,19 @@ FirmwareChoice Station::SelectFirmwareFiles()
     return choice;
 }
 
+bool Station::readyToRun()
+{
+    if (const QStringList missing = paths.missingFolders(); !missing.isEmpty()) {
+        log.add(QStringLiteral("Cannot run: the data folder %1 is missing").arg(missing.first()));
+        return false;
+    }
+    if (!profileLoaded) {
+        log.add(QStringLiteral("Cannot run: no profile is loaded"));
+        return false;
+    }
+    return true;
+}
+
 RunEnv Station::env()
 {
     return RunEnv{profile, geometry, clock, log, prompts, paths, registers, flash, countRange};
@@ -71,7 +107,9 @@ RunRecord Station::ProcessDevice(Link *dev, int slot, const RunOptions &options,
                                  const RunImages &images, RunView &view)
 {
     const RunEnv e = env();
-    RunRecord record = SlotRun(e, options, images, view, dev, slot).RunProcessWrite();
+    RunRecord record = contained(slot, options, log, clock, [&] {
+        return SlotRun(e, options, images, view, dev, slot).RunProcessWrite();
+    });
     view.showVerdict(slot, record.passed());
     view.showProgress(slot, false);
     TestOpenDone = record.passed() ? 1 : 0;
@@ -107,9 +145,8 @@ QList<RunRecord> Station::RunEverySlot(const RunOptions &options, RunView &view)
 {
     view.selectFirmwareFiles();
     const RunImages images = loadRunImages();
-    return runEverySlot(view, [&](Link *dev, int slot) {
-        return ProcessDevice(dev, slot, options, images, view);
-    });
+    return runEverySlot(
+        view, [&](Link *dev, int slot) { return ProcessDevice(dev, slot, options, images, view); });
 }
 
 QList<RunRecord> Station::RunCloseTestEverySlot(const RunOptions &options, RunView &view)
@@ -117,7 +154,9 @@ QList<RunRecord> Station::RunCloseTestEverySlot(const RunOptions &options, RunVi
     const RunImages images; // the close test writes only the configuration
     const RunEnv e = env();
     return runEverySlot(view, [&](Link *dev, int slot) {
-        RunRecord record = SlotRun(e, options, images, view, dev, slot).RunCloseTest();
+        RunRecord record = contained(slot, options, log, clock, [&] {
+            return SlotRun(e, options, images, view, dev, slot).RunCloseTest();
+        });
         view.showVerdict(slot, record.passed());
         return record;
     });

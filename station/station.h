@@ -14,8 +14,8 @@
 #include "station/runtypes.h"
 
 #include <QList>
-#include <functional>
 #include <cstdint>
+#include <functional>
 
 namespace qvx {
 class Clock;
@@ -58,6 +58,12 @@ public:
     QString TouchFile;
     // 1 after a slot's run passed, 0 after one failed.
     uint8_t TestOpenDone = 0;
+    // A profile is in the record: none, and nothing may be programmed.
+    bool profileLoaded = false;
+
+    // An operation that programs, tests or writes may start: every data
+    // folder is there and a profile is loaded. Else one memo line says why.
+    bool readyToRun();
 
     // Chooses the firmware names from the profile (and a touch pad's interface).
     FirmwareChoice SelectFirmwareFiles();

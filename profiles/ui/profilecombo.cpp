@@ -38,7 +38,12 @@ QString ComboProfileList::text() const
 
 void ComboProfileList::setText(const QString &text)
 {
-    // A typed name that no entry holds stays as the edit's text.
+    // A typed name that no entry holds stays as the edit's text; a list
+    // that takes no typing shows nothing rather than another profile.
+    if (!m_combo->isEditable() && m_combo->findText(text, Qt::MatchFixedString) < 0) {
+        m_combo->setCurrentIndex(-1);
+        return;
+    }
     m_combo->setCurrentText(text);
 }
 

@@ -184,13 +184,30 @@ void TForm1::LoadStartupProfile()
     if (opened != ProfileStore::Opened::Loaded)
         return;
     // A profile that cannot be read is reported; the start-up goes on without it.
-    guarded([this] { store.LoadProfile(ProfileXMLDoc, m_profileList->text()); });
+    guarded([this] { loadProfile(m_profileList->text()); });
     station.geometry.refresh(station.profile);
+}
+
+void TForm1::loadProfile(const QString &name)
+{
+    try {
+        if (!store.LoadProfile(ProfileXMLDoc, name)) {
+            // No such profile (an empty list): the record stays as it was.
+            m_profileList->setText(m_loadedProfile);
+            return;
+        }
+    } catch (...) {
+        // The list names the profile the record holds, or none.
+        m_profileList->setText(m_loadedProfile);
+        throw;
+    }
+    m_loadedProfile = name;
+    station.profileLoaded = true;
 }
 
 void TForm1::ProfileCBSelect()
 {
-    store.LoadProfile(ProfileXMLDoc, m_profileList->text());
+    loadProfile(m_profileList->text());
     ui.ChkTuneFailWrite->setEnabled(station.profile.DeviceCfg.FWAutotune != 1);
     SelectFirmwareFiles();
     station.geometry.refresh(station.profile);

@@ -79,8 +79,9 @@ public:
     void Button9Click();
     void BtnFPCTest2Click();
     void AutotuneDevice(int slot);
-    // The run's options as the window shows them; throws on a lot number that is no number.
-    qvx::station::RunOptions runOptions() const;
+    // The run's options as the window shows them; with tuneLog, throws on a
+    // lot number that is no number.
+    qvx::station::RunOptions runOptions(bool tuneLog = true) const;
 
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
@@ -123,6 +124,9 @@ private:
     void TrimModeList();
     void CreateDataFolders();
     void LoadStartupProfile();
+    // Loads a profile into the record; a failure puts the last loaded name
+    // back in the list and rethrows.
+    void loadProfile(const QString &name);
     void InitDrawSurfaces();
     void RegisterFunctionKeys();
     void UnregisterFunctionKeys();
@@ -147,6 +151,7 @@ private:
     std::array<QColor, qvx::station::DeviceSlots::Count + 1> m_canvasBrush;
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::ComboProfileList> m_profileList;
+    QString m_loadedProfile; // the profile the record holds
     bool m_closePending = false;
     bool m_deviceChangePending = false;
 };

@@ -78,12 +78,15 @@ void TForm1::SlotRunView::startDrawing(int slot)
     m_form.StartStopDraw(slot, true);
 }
 
-RunOptions TForm1::runOptions() const
+RunOptions TForm1::runOptions(bool tuneLog) const
 {
     RunOptions options;
-    // A lot number that is no number stops the run before any module is touched.
-    options.lotNumber = TuneLogLotNumber(station.profile.DeviceCfg.LotNumber,
-                                         ui.ChkSetLotNumber->isChecked(), ui.EdtLotNumber->text());
+    // A lot number that is no number stops a run that writes the tune log
+    // before any module is touched; the close test writes none.
+    options.lotNumber =
+        tuneLog ? TuneLogLotNumber(station.profile.DeviceCfg.LotNumber,
+                                   ui.ChkSetLotNumber->isChecked(), ui.EdtLotNumber->text())
+                : station.profile.DeviceCfg.LotNumber;
     options.mode = testModeAt(ui.CbQVXMode->currentIndex());
     options.enableIsp = ui.ChkEnableISP->isChecked();
     options.tuneFailWrite = ui.ChkTuneFailWrite->isChecked();
@@ -112,6 +115,8 @@ void TForm1::WriteFWClick()
         log.add(QStringLiteral("No Device exist"));
         return;
     }
+    if (!station.readyToRun())
+        return;
     const RunOptions options = runOptions();
     for (const auto &s : SlotControls)
         s.GbReg->hide();
@@ -144,6 +149,8 @@ void TForm1::AutotuneDevice(int slot)
         log.add(QStringLiteral("Device %1 not exist").arg(slot + 1));
         return;
     }
+    if (!station.readyToRun())
+        return;
     if (ui.CbQVXMode->currentIndex() < 0) {
         log.add(QStringLiteral("Select a test mode first"));
         return;
@@ -173,7 +180,11 @@ void TForm1::BtnFPCTest2Click()
         button.setEnabled(true);
         return;
     }
-    const RunOptions options = runOptions();
+    if (!station.readyToRun()) {
+        button.setEnabled(true);
+        return;
+    }
+    const RunOptions options = runOptions(false);
     station.RunCloseTestEverySlot(options, *m_runView);
     button.setEnabled(true);
 }

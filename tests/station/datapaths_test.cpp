@@ -41,17 +41,33 @@ TEST(DataFolders, MissingOnesAreCreatedAndPresentOnesKept)
     EXPECT_NO_THROW(CreateDataFolders(p));
 }
 
-TEST(DataFolders, MissingDataFolderStopsAtTheFirstFolder)
+TEST(DataFolders, EveryFolderIsTriedAndEveryFailureTold)
 {
     qvxtest::TempDir dir;
     DataPaths p;
     p.setDataDir(dir.path());
+    QStringList expected;
+    for (const auto &f : kFolders)
+        expected << "Cannot create " + p.DataDir + f;
     try {
         CreateDataFolders(p);
         FAIL() << "no error raised";
     } catch (const StationError &e) {
-        EXPECT_EQ(e.text(), "Cannot create " + p.DataDir + "SBJ");
+        EXPECT_EQ(e.text(), expected.join('\n'));
     }
     EXPECT_FALSE(QFileInfo::exists(p.DataDir));
-    EXPECT_TRUE(p.RecDir.isEmpty());
+    // No path is left empty, so none can mean the working directory.
+    EXPECT_EQ(p.RecDir, p.DataDir + "REC");
+    EXPECT_EQ(p.missingFolders().size(), kFolders.size());
+
+    // One folder that cannot be made (a file is in its way) is the only one told.
+    QDir(dir.path()).mkdir(QStringLiteral("Data"));
+    dir.write(QStringLiteral("Data/DEBUG"), "a file");
+    try {
+        CreateDataFolders(p);
+        FAIL() << "no error raised";
+    } catch (const StationError &e) {
+        EXPECT_EQ(e.text(), "Cannot create " + p.DataDir + "DEBUG");
+    }
+    EXPECT_EQ(p.missingFolders(), QStringList{p.DebugDir});
 }

@@ -1,4 +1,6 @@
 #include "benches/ui/tsbjpage.h"
+#include "emulator/emulatedbridge.h"
+#include "emulator/emulatedhidcontroller.h"
 #include "station/hotkeyroute.h"
 #include "station/ui/tmainpage.h"
 #include "tests/station/fixture.h"
@@ -39,10 +41,42 @@ TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
 {
     StationFixture f(false, /*withDataDir=*/false);
     TForm1 &w = f.create();
-    EXPECT_EQ(f.prompts.messages, QStringList{"Cannot create " + w.paths.DataDir + "SBJ"});
+    ASSERT_EQ(f.prompts.messages.size(), 1); // one message naming every folder
+    EXPECT_TRUE(f.prompts.messages[0].startsWith("Cannot create " + w.paths.DataDir + "SBJ\n"));
+    EXPECT_TRUE(f.prompts.messages[0].endsWith("Cannot create " + w.paths.DataDir + "HV7650Q"));
     EXPECT_EQ(f.hotKeys, nullptr); // hot keys never registered
     w.show();
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, NothingRunsWhileAFolderOrTheProfileIsMissing)
+{
+    // A module is present but the Data folder is not: nothing reaches it.
+    qvx::ManualClock clock;
+    qvx::emu::EmulatedHidController hid(clock, 1);
+    StationFixture f(false, /*withDataDir=*/false);
+    f.station.hid = &hid;
+    TForm1 &w = f.create();
+    w.HidCtlDeviceChange();
+    ASSERT_TRUE(w.devicePresent(0));
+    hid.bridges()[0]->clearLog();
+    w.ui.CbQVXMode->setCurrentIndex(int(TestMode::PanelConfig));
+    f.station.profileLoaded = true;
+    for (const auto &press : {&TForm1::WriteFWClick, &TForm1::Button6Click}) {
+        w.log.add(QStringLiteral("--"));
+        (w.*press)();
+        EXPECT_EQ(w.log.lines().last(),
+                  "Cannot run: the data folder " + w.paths.DataDir + "SBJ is missing");
+    }
+    EXPECT_TRUE(hid.bridges()[0]->log().isEmpty());
+
+    // Folders in place, but no profile loaded: refused as well.
+    QDir().mkpath(w.paths.DataDir);
+    qvx::station::CreateDataFolders(w.paths);
+    f.station.profileLoaded = false;
+    w.WriteFWClick();
+    EXPECT_EQ(w.log.lines().last(), "Cannot run: no profile is loaded");
+    EXPECT_TRUE(hid.bridges()[0]->log().isEmpty());
 }
 
 TEST(MainWindow, OperatorVariantStartsWithFourModesAndNoneSelected)

@@ -200,6 +200,17 @@ TEST(ProductionRun, CloseTest)
     EXPECT_TRUE(f.memoHas(QStringLiteral("FPC Close Test Success!")));
     EXPECT_EQ(quint8(f.bridge(0).flash(0x3E00 + 54, 1)[0]) & 0x60, 0x40); // scan mode 2
 
+    // The close test writes no tune log: a lot number that is no number
+    // neither stops it nor leaves its button disabled.
+    w.ui.ChkSetLotNumber->setChecked(true);
+    w.ui.EdtLotNumber->setText(QStringLiteral("lot A"));
+    const int before = f.form->log.lines().size();
+    w.BtnFPCTest2Click();
+    EXPECT_TRUE(f.prompts.messages.size() == 1); // only "Do TEST Open First" from above
+    EXPECT_GT(f.form->log.lines().size(), before);
+    EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isEnabled());
+    w.ui.ChkSetLotNumber->setChecked(false);
+
     f.bridge(0).controller().tuneModel().channel(2).closedP1 = 6;
     w.BtnFPCTest2Click();
     EXPECT_TRUE(f.shows(0, false));
@@ -211,4 +222,21 @@ TEST(ProductionRun, CloseTest)
     f.bridge(0).setFaults(faults);
     w.BtnFPCTest2Click();
     EXPECT_TRUE(f.shows(0, false));
+}
+
+TEST(ProductionRun, AFailureNobodyForesawStaysInsideItsSlot)
+{
+    // A record with more channels than a tune block holds (a profile the
+    // load would refuse) makes the check fail on every module; each shows NG
+    // and every module still runs.
+    RunFixture f(2);
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    f.profile.PanelCfg.setByte(CfgAt::KCh, 4);
+    f.profile.PanelCfg.setByte(CfgAt::XCh, 20);
+    f.profile.PanelCfg.setByte(CfgAt::YCh, 12);
+    w.WriteFWClick();
+    EXPECT_TRUE(f.shows(0, false));
+    EXPECT_TRUE(f.shows(1, false));
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Autotune Device[2]")));
+    EXPECT_TRUE(w.mainPage->ui.WriteFW->isEnabled());
 }

@@ -115,6 +115,11 @@ TEST(ProfileSelection, AMalformedProfileIsReportedAndChangesNothing)
               QStringList{"Profile \"Bad\", Gain: '0xZZ' is not a valid integer value"});
     EXPECT_EQ(f.geometry, PanelGeometry{});
     EXPECT_EQ(f.hotKeys->registeredCount(), 10); // the start-up went on
+    // The list names no profile while the record holds none, and nothing runs.
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "");
+    EXPECT_FALSE(f.station.profileLoaded);
+    EXPECT_FALSE(f.station.readyToRun());
+    EXPECT_EQ(w.log.lines().last(), "Cannot run: no profile is loaded");
 
     pick(w, 1);
     EXPECT_EQ(f.geometry.XCh, 9);
@@ -124,6 +129,9 @@ TEST(ProfileSelection, AMalformedProfileIsReportedAndChangesNothing)
     EXPECT_EQ(f.prompts.messages.size(), 1);
     EXPECT_EQ(f.profile.PanelCfg.XCh(), 9);
     EXPECT_EQ(f.geometry.XCh, 9);
+    // The list goes back to the profile the record holds.
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Good");
+    EXPECT_TRUE(f.station.profileLoaded);
     // The handler ended at the load: the mode was not applied.
     EXPECT_TRUE(w.ui.PageControl1->isTabVisible(TForm1::DisplayPageIndex));
 }
@@ -170,4 +178,20 @@ TEST(ProfileSelection, StartUpEndsWithoutAReadableProfileFile)
         EXPECT_TRUE(w.ProgramEnding);
         EXPECT_EQ(f.profile, PanelProfile{});
     }
+}
+
+TEST(ProfileSelection, AProfileWithMoreChannelsThanAModuleIsRefused)
+{
+    StationFixture f;
+    f.writeProfiles(
+        profilesXml({profileXml("Fits", {{"XCh", "20"}, {"YCh", "12"}}),
+                     profileXml("Huge", {{"XCh", "20"}, {"YCh", "12"}, {"KCh", "4"}})}));
+    TForm1 &w = f.create();
+    ASSERT_TRUE(f.station.profileLoaded);
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Fits");
+    pick(w, 1);
+    EXPECT_EQ(f.prompts.messages,
+              QStringList{"Profile \"Huge\" has 36 channels; a module has at most 32"});
+    EXPECT_EQ(f.profile.PanelCfg.KCh(), 0);
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Fits");
 }
