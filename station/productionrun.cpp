@@ -144,7 +144,7 @@ bool SlotRun::readTuneData()
 bool SlotRun::checkTuneData()
 {
     const TuneCheckEnv env{m_env.profile,
-                           m_env.countRange,
+                           m_env.countFiles,
                            m_env.clock,
                            m_env.log,
                            m_env.prompts,

@@ -49,7 +49,7 @@ public:
     virtual void startDrawing(int slot) = 0;
 };
 
-// The station's services a run uses; shared by the slots, holding no run state.
+// The station's services a run uses, and the count-range files the run has read.
 struct RunEnv {
     const PanelProfile &profile;
     const PanelGeometry &geometry;
@@ -59,7 +59,7 @@ struct RunEnv {
     const DataPaths &paths;
     RegisterCommands &registers;
     FlashProgrammer &flash;
-    CountRange &countRange;
+    CountFiles &countFiles; // of this run
 };
 
 // The test-mode sequences of one module, and the FPC close test. Every

@@ -92,9 +92,9 @@ bool Station::readyToRun()
     return true;
 }
 
-RunEnv Station::env()
+RunEnv Station::env(CountFiles &countFiles)
 {
-    return RunEnv{profile, geometry, clock, log, prompts, paths, registers, flash, countRange};
+    return RunEnv{profile, geometry, clock, log, prompts, paths, registers, flash, countFiles};
 }
 
 RunImages Station::loadRunImages()
@@ -103,10 +103,9 @@ RunImages Station::loadRunImages()
                            TouchFile);
 }
 
-RunRecord Station::ProcessDevice(Link *dev, int slot, const RunOptions &options,
+RunRecord Station::ProcessDevice(const RunEnv &e, Link *dev, int slot, const RunOptions &options,
                                  const RunImages &images, RunView &view)
 {
-    const RunEnv e = env();
     RunRecord record = contained(slot, options, log, clock, [&] {
         return SlotRun(e, options, images, view, dev, slot).RunProcessWrite();
     });
@@ -145,14 +144,18 @@ QList<RunRecord> Station::RunEverySlot(const RunOptions &options, RunView &view)
 {
     view.selectFirmwareFiles();
     const RunImages images = loadRunImages();
-    return runEverySlot(
-        view, [&](Link *dev, int slot) { return ProcessDevice(dev, slot, options, images, view); });
+    CountFiles countFiles;
+    const RunEnv e = env(countFiles);
+    return runEverySlot(view, [&](Link *dev, int slot) {
+        return ProcessDevice(e, dev, slot, options, images, view);
+    });
 }
 
 QList<RunRecord> Station::RunCloseTestEverySlot(const RunOptions &options, RunView &view)
 {
     const RunImages images; // the close test writes only the configuration
-    const RunEnv e = env();
+    CountFiles countFiles;
+    const RunEnv e = env(countFiles);
     return runEverySlot(view, [&](Link *dev, int slot) {
         RunRecord record = contained(slot, options, log, clock, [&] {
             return SlotRun(e, options, images, view, dev, slot).RunCloseTest();
@@ -170,7 +173,8 @@ std::optional<RunRecord> Station::RunOneSlot(int slot, const RunOptions &options
     RunScope scope(view, log, true);
     view.slotStarting(slot);
     view.selectFirmwareFiles();
-    return ProcessDevice(dev.get(), slot, options, loadRunImages(), view);
+    CountFiles countFiles;
+    return ProcessDevice(env(countFiles), dev.get(), slot, options, loadRunImages(), view);
 }
 
 void Station::ProcessBrokenTest(Link *dev, int slot, TestMode mode, RunView &view)

@@ -82,11 +82,11 @@ private:
     // Runs process on every filled slot in order, inside one run scope.
     QList<RunRecord> runEverySlot(RunView &view,
                                   const std::function<RunRecord(Link *, int)> &process);
-    RunEnv env();
+    RunEnv env(CountFiles &countFiles);
     RunImages loadRunImages();
     // A slot's run, its verdict, and what follows a pass.
-    RunRecord ProcessDevice(Link *dev, int slot, const RunOptions &options, const RunImages &images,
-                            RunView &view);
+    RunRecord ProcessDevice(const RunEnv &env, Link *dev, int slot, const RunOptions &options,
+                            const RunImages &images, RunView &view);
 };
 
 } // namespace qvx::station

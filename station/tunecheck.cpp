@@ -185,14 +185,14 @@ bool CheckTuneData(const TuneBlockA &blockA, const TuneBlockB &, const TuneCheck
     const CountRange *range = nullptr;
     if (const CountRule *rule = countRule(env.mode, dev)) {
         const QString path = findDataFile(env.countDir, dev.*rule->fileName);
-        if (path.isEmpty() || !LoadCountRange(path, env.countRange)) {
+        range = path.isEmpty() ? nullptr : env.countFiles.load(path);
+        if (!range) {
             const QString text = QStringLiteral("Open ") + QLatin1String(rule->label) +
                                  QStringLiteral(" count range file fail");
             env.prompts.message(text);
             env.log.WriteLog(text);
             return false;
         }
-        range = &env.countRange;
     }
 
     Checker check(blockA, env.profile, env.log);
@@ -222,6 +222,17 @@ bool CheckTuneData(const TuneBlockA &blockA, const TuneBlockB &, const TuneCheck
     groups();
     AppendTuneLog(pass, blockA, env);
     return pass;
+}
+
+const CountRange *CountFiles::load(const QString &path)
+{
+    auto [at, added] = m_files.try_emplace(path);
+    if (added) {
+        CountRange range;
+        if (LoadCountRange(path, range))
+            at->second = range;
+    }
+    return at->second ? &*at->second : nullptr;
 }
 
 bool CheckCloseTestCounts(const TuneBlockA &blockA, const PanelProfile &profile, MessageLog &log)

@@ -8,6 +8,9 @@
 #include "moduledata/tuneblock.h"
 #include "station/runtypes.h"
 
+#include <map>
+#include <optional>
+
 namespace qvx {
 class Clock;
 class Prompts;
@@ -21,10 +24,20 @@ using moduledata::CountRange;
 using moduledata::TuneBlockA;
 using moduledata::TuneBlockB;
 
+// The count-range files of one run, each read at its first use only.
+class CountFiles {
+public:
+    // The range stored in path; null when the file cannot be read.
+    const CountRange *load(const QString &path);
+
+private:
+    std::map<QString, std::optional<CountRange>> m_files;
+};
+
 // What the tune check reads besides the two blocks.
 struct TuneCheckEnv {
     const PanelProfile &profile;
-    CountRange &countRange; // the station's one instance; a count file is loaded into it
+    CountFiles &countFiles; // the run's count-range files, each read once
     Clock &clock;
     MessageLog &log;
     Prompts &prompts;

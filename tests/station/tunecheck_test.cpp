@@ -26,20 +26,12 @@ struct CheckBench {
     ScriptedPrompts prompts;
     MessageLog log{clock, prompts};
     PanelProfile profile;
-    CountRange range;
+    CountFiles countFiles;
     TuneBlockA a;
     TuneBlockB b;
-    TuneCheckEnv env{profile,
-                     range,
-                     clock,
-                     log,
-                     prompts,
-                     dir.file("COUNT"),
-                     dir.file("DEBUG"),
-                     TestMode::ModuleTest,
-                     false,
-                     "Panel",
-                     7};
+    TuneCheckEnv env{
+        profile,           countFiles,           clock, log,     prompts, dir.file("COUNT"),
+        dir.file("DEBUG"), TestMode::ModuleTest, false, "Panel", 7};
 
     CheckBench()
     {
@@ -380,4 +372,21 @@ TEST(CloseTestCounts, EveryCheckedChannelCountsFive)
     EXPECT_EQ(memo, (QStringList{"invalid K[1]_p1 = 0x07", "Tune data is not valid",
                                  "Some counts are invalid"}));
     EXPECT_FALSE(runLog.contains("invalid"));
+}
+
+TEST(CountFiles, EachFileIsReadOncePerRun)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file("a.cnt");
+    dir.write("a.cnt", "[Count]\r\n0_m1_min=3\r\n");
+    CountFiles run;
+    const CountRange *first = run.load(path);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->m1_min[0], 3);
+    // A change on disk during the run is not seen by it; the next run sees it.
+    dir.write("a.cnt", "[Count]\r\n0_m1_min=4\r\n");
+    EXPECT_EQ(run.load(path), first);
+    EXPECT_EQ(first->m1_min[0], 3);
+    CountFiles next;
+    EXPECT_EQ(next.load(path)->m1_min[0], 4);
 }

@@ -287,12 +287,12 @@ namespace {
 // read back the way a run does it.
 struct TuneBench : LinkFixture {
     qvxtest::TempDir dir;
-    CountRange range;
+    CountFiles countFiles;
     TuneBlockA a;
     TuneBlockB b;
     TuneReadEnv readEnv{regs, clock, log, TestMode::ModuleTest, dir.path()};
-    TuneCheckEnv checkEnv{
-        profile, range, clock, log, prompts, dir.file("COUNT"), dir.path(), TestMode::ModuleTest};
+    TuneCheckEnv checkEnv{profile, countFiles,        clock,      log,
+                          prompts, dir.file("COUNT"), dir.path(), TestMode::ModuleTest};
 
     TuneBench()
     {
