@@ -20,21 +20,10 @@ void checkInteger(const QString &text)
     FUZZ_CHECK(tryParseInt(QStringLiteral("$") + QString::number(uint32_t(*v), 16)) == v);
 }
 
-// Pending in the real formatter: a value that rounds past the largest double
-// at fifteen digits is written as a text that reads back as infinite, which
-// the parser refuses. Left out until that is mended; the reproducer waits in
-// fuzz/pending/numbers/.
-bool pendingRoundsPastMax(double v)
-{
-    return std::fabs(v) >= 1.797693134862315e308;
-}
-
 // Fifteen significant digits: the text reads back within half a unit of the
 // fifteenth digit, and formatting that value again gives the same text.
 void checkFormat(double v)
 {
-    if (pendingRoundsPastMax(v))
-        return;
     const QString text = formatReal(v);
     const std::optional<double> back = tryParseReal(text);
     FUZZ_CHECK(back.has_value());

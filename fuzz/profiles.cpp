@@ -46,23 +46,6 @@ struct Store {
     }
 };
 
-// Pending in the profile store: of two profiles under one name the upgrade
-// and the save rewrite the first and put it last, so the next open finds the
-// other one. Such files are left out until duplicates are refused at load;
-// the reproducer waits in fuzz/pending/profiles/.
-bool pendingDuplicateNames(const QDomDocument &doc)
-{
-    QSet<QString> names;
-    for (QDomElement p = doc.documentElement().firstChildElement(QStringLiteral("Profile"));
-         !p.isNull(); p = p.nextSiblingElement(QStringLiteral("Profile"))) {
-        const QString name = p.attribute(QStringLiteral("Name"));
-        if (!name.isEmpty() && names.contains(name))
-            return true;
-        names.insert(name);
-    }
-    return false;
-}
-
 // The file keeps the channel map entries of the channels in use; the rest are 0.
 PanelProfile asSaved(PanelProfile rec)
 {
@@ -80,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qvxfuzz::writeScratch(path, qvxfuzz::bytes(data, size));
 
     Store first(path);
-    if (!first.open(true) || pendingDuplicateNames(first.doc))
+    if (!first.open(true))
         return 0;
     // An upgraded file needs no further upgrade.
     const QByteArray upgraded = qvxfuzz::readScratch(path);
