@@ -175,7 +175,10 @@ BrokenResult BrokenTest::ProcessBrokenTest(Link *dev, TestMode mode, BrokenTestV
         const int32_t average = sums[size_t(i)] / AveragedFrames;
         qCDebug(lcBrokenTest, "[%d]Avg Baseline:%d", i, average);
         const int32_t t = i < m_xch ? thr.x : i < m_xch + m_ych ? thr.y : thr.k;
-        m_level[size_t(i)] = average - t;
+        // Raw values are 16 bits: any threshold a profile holds gives a level
+        // that compares the same once held to 32 bits, with no overflow.
+        m_level[size_t(i)] =
+            int32_t(std::clamp<int64_t>(int64_t(average) - t, INT32_MIN, INT32_MAX));
         qCDebug(lcBrokenTest, "[%d]Avg Baseline:%d TouchVerify:%d", i, average, m_level[size_t(i)]);
     }
 

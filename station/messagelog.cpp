@@ -77,9 +77,8 @@ bool MessageLog::OpenLogFile()
     const QString version =
         QString::asprintf("QVX Ver. %d.%d.%d.%d\r\n", QVX_VERSION_MAJOR, QVX_VERSION_MINOR,
                           QVX_VERSION_PATCH, QVX_VERSION_TWEAK);
-    m_log->write(start.toLocal8Bit());
-    m_log->write(version.toLocal8Bit());
-    m_log->flush();
+    m_writeFailTold = false;
+    append(start + version);
     return true;
 }
 
@@ -91,8 +90,19 @@ void MessageLog::WriteLog(const QString &text)
     // The text goes in as it stands: no format expansion.
     const QString line = QString::asprintf("[%02d:%02d:%02d] ", t.hour(), t.minute(), t.second()) +
                          text + QStringLiteral("\r\n");
-    m_log->write(line.toLocal8Bit());
-    m_log->flush();
+    append(line);
+}
+
+void MessageLog::append(const QString &text)
+{
+    const QByteArray bytes = text.toLocal8Bit();
+    if (m_log->write(bytes) == bytes.size() && m_log->flush())
+        return;
+    // A full disk is told once per log, not on every line after it.
+    if (!m_writeFailTold) {
+        m_writeFailTold = true;
+        add(QStringLiteral("Write log file fail: %1: %2").arg(m_logPath, m_log->errorString()));
+    }
 }
 
 void MessageLog::CloseLogFile()

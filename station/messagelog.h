@@ -49,6 +49,8 @@ signals:
 
 private:
     void addOnOwnThread(const QString &text);
+    // Appends to the open run log; a failed write is one memo line per log.
+    void append(const QString &text);
 
     Clock &m_clock;
     Prompts &m_prompts;
@@ -56,6 +58,7 @@ private:
     std::unique_ptr<QFile> m_log;
     QStringList m_lines;
     QStringList *m_capture = nullptr;
+    bool m_writeFailTold = false;
 };
 
 } // namespace qvx::station

@@ -268,7 +268,11 @@ void AppendTuneLog(bool pass, const TuneBlockA &blockA, const TuneCheckEnv &env)
         return;
     }
     const int channels = cfg.XCh() + cfg.YCh() + cfg.KCh();
-    file.write(TuneLogLine(env.mode, now, pass, blockA, channels).toLocal8Bit());
+    const QByteArray line = TuneLogLine(env.mode, now, pass, blockA, channels).toLocal8Bit();
+    // The check's result stands; a line the log could not take is told.
+    if (file.write(line) != line.size() || !file.flush())
+        env.log.add(
+            QStringLiteral("Write tune log fail: %1: %2").arg(file.fileName(), file.errorString()));
 }
 
 int32_t TuneLogLotNumber(int32_t profileLotNumber, bool setLotNumber, const QString &lotNumberText)

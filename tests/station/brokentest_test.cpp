@@ -226,6 +226,16 @@ TEST(BrokenTest, ThresholdsFollowTheMode)
     f.profile.DeviceCfg.HVN = f.profile.DeviceCfg.STY = f.profile.DeviceCfg.STK = 250;
     EXPECT_EQ(f.run(touching({{40, 3000}}), TestMode::SensorTest), BrokenResult::TimeOut);
     EXPECT_EQ(f.framesRead(), 32 + 2400);
+
+    // Thresholds at the ends of their range: no overflow, and the verdicts
+    // follow (the largest never sees a touch, the smallest sees one at once).
+    for (const auto &[threshold, result] :
+         {std::pair{INT32_MAX, BrokenResult::TimeOut}, std::pair{INT32_MIN, BrokenResult::Pass}}) {
+        BrokenFixture g;
+        auto &cfg = g.profile.DeviceCfg;
+        cfg.MTX = cfg.MTY = cfg.MTK = threshold;
+        EXPECT_EQ(g.run(touching({{40, 20}, {80, 20}})), result) << threshold;
+    }
 }
 
 // Per frame: writes page, pointer 0x02, read 0x02, control, pointer 0x40,

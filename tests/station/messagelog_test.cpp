@@ -2,9 +2,11 @@
 #include "platform/prompts.h"
 #include "qvx_config.h"
 #include "station/messagelog.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -85,4 +87,25 @@ TEST(MessageLog, LinesFromOtherThreadsArriveOnTheWindowThread)
     EXPECT_EQ(log.lines().last(), "49");
     for (auto t : threads)
         EXPECT_EQ(t, QThread::currentThreadId());
+}
+
+TEST(MessageLog, AFullDiskIsToldOnceAndTheMemoGoesOn)
+{
+    qvxtest::TempDir dir;
+    ManualClock clock;
+    ScriptedPrompts prompts;
+    MessageLog log(clock, prompts);
+    log.setDebugDir(dir.path());
+    ASSERT_TRUE(log.OpenLogFile());
+    const qint64 header = QFileInfo(dir.file(QStringLiteral("log.txt"))).size();
+    {
+        qvxtest::FileSizeLimit limit(rlim_t(header + 20));
+        for (int i = 0; i < 4; ++i)
+            log.addAndLog(QStringLiteral("a line of the run, longer than what is left"));
+    }
+    log.CloseLogFile();
+    const QStringList told = log.lines().filter(QStringLiteral("Write log file fail: "));
+    ASSERT_EQ(told.size(), 1);
+    EXPECT_TRUE(told[0].startsWith("Write log file fail: " + dir.file(QStringLiteral("log.txt"))));
+    EXPECT_EQ(log.lines().size(), 5);
 }

@@ -6,6 +6,7 @@
 #include "profiles/panelprofile.h"
 #include "station/messagelog.h"
 #include "station/tunecheck.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -334,6 +335,18 @@ TEST(TuneLog, LogThatCannotBeOpenedLeavesTheResult)
     EXPECT_TRUE(CheckTuneData(t.a, t.b, t.env));
     ASSERT_EQ(t.log.lines().size(), 1);
     EXPECT_TRUE(t.log.lines()[0].startsWith("Open tune log fail: "));
+}
+
+TEST(TuneLog, ALineTheDiskCannotTakeIsToldAndLeavesTheResult)
+{
+    CheckBench t;
+    t.profile.DeviceCfg.WriteTuneLog = 1;
+    {
+        qvxtest::FileSizeLimit limit(0);
+        EXPECT_TRUE(CheckTuneData(t.a, t.b, t.env));
+    }
+    ASSERT_EQ(t.log.lines().size(), 1);
+    EXPECT_TRUE(t.log.lines()[0].startsWith("Write tune log fail: "));
 }
 
 TEST(TuneLog, LotNumberFromTheEditWhenTicked)
