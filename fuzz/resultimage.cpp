@@ -1,5 +1,5 @@
-// Result images: the fields of the two tune blocks read through the block
-// accessors from the bytes of an image, and no index taken from the image
+// Result images: read as the analysis reads them, the fields of the two tune
+// blocks read through the block accessors, and no index taken from the image
 // reaching past its table.
 
 #include "fuzz/fuzzing.h"
@@ -90,19 +90,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QByteArray image = imageFrom(qvxfuzz::bytes(data, size));
 
-    // A reader of result images, once there is one, is fuzzed here: it gets
-    // `image` as the file holds it, of any size.
-
-    readFirmwareHeader(image.left(SbjImage::FirmwareSize));
-    if (image.size() != SbjImage::Size)
+    // The reader takes the file as it stands, of any size, and refuses all
+    // but a whole image.
+    const auto read = ReadSbjImage(image);
+    FUZZ_CHECK(read.has_value() == (image.size() == SbjImage::Size));
+    if (!read)
         return 0;
-    const QByteArray rawB = image.mid(SbjImage::BlockBAt, TuneBlockB::Size);
-    const QByteArray rawA = image.mid(SbjImage::BlockAAt, TuneBlockA::Size);
-    TuneBlockB b;
-    b.assign(0, rawB);
-    TuneBlockA a;
-    a.assign(0, rawA);
-    checkBlockA(a, rawA);
-    checkBlockB(b, rawB);
+    FUZZ_CHECK(read->firmware == image.left(SbjImage::FirmwareSize));
+    FUZZ_CHECK(read->header.has_value() == readFirmwareHeader(read->firmware).has_value());
+    // Written back, the image is the same bytes.
+    FUZZ_CHECK(BuildSbjImage(read->firmware, read->blockA, read->blockB) == image);
+    checkBlockA(read->blockA, image.mid(SbjImage::BlockAAt, TuneBlockA::Size));
+    checkBlockB(read->blockB, image.mid(SbjImage::BlockBAt, TuneBlockB::Size));
     return 0;
 }
