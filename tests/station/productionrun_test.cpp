@@ -1,83 +1,149 @@
+// Production runs driven through the station with no window, read from
+// their records and from the emulated module.
+#include "emulator/imagesignatures.h"
+#include "emulator/scenarios.h"
 #include "profiles/configimage.h"
-#include "station/productionrun.h"
-#include "station/tunecheck.h"
-#include "tests/station/runfixture.h"
+#include "tests/support/stationrun.h"
 
+#include <QDir>
+#include <QRegularExpression>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace qvx;
-using namespace qvx::bridge;
-using namespace qvx::moduledata;
 using namespace qvx::station;
 
 namespace {
+
 QByteArray bytesOf(const DeviceConfig &c)
 {
     return QByteArray(reinterpret_cast<const char *>(c.data()), int(c.size()));
 }
+
+RunRecord runOne(qvxtest::StationRun &s, const RunOptions &options)
+{
+    const auto records = s.station.RunEverySlot(options, s.view);
+    EXPECT_EQ(records.size(), 1);
+    return records.value(0);
+}
+
+bool memoHas(const qvxtest::StationRun &s, const QString &line)
+{
+    return s.station.log.lines().contains(line);
+}
+
+const QStringList IspPreamble = {"1: Write ISP file", "2: Write autotune.bin", "3: Write Config"};
+const QStringList PanelSteps = {"1: Write Config", "2: Write Tune command", "3: Read tune data",
+                                "4: Check tune data"};
+
 } // namespace
 
-TEST(ProductionRun, EveryModePassesOnAFreshModule)
+// Per row: the whole step list, the tune command byte (none: no tune), the
+// verdict, and where the touch firmware and the result image end up.
+TEST(ProductionRun, EveryModeTakesItsSteps)
 {
+    using Tweak = std::function<void(DeviceCfg &)>;
+    const Tweak asStored = [](DeviceCfg &) {};
+    const Tweak noOpenShort = [](DeviceCfg &d) { d.STBrokenTest = d.BTBrokenTest = 0; };
     const struct {
+        const char *name;
         TestMode mode;
         bool isp;
-        const char *title;
-        const char *last;
-        quint8 tuneCommand;
+        Tweak tweak;
+        const char *scenario; // of the emulated module
+        bool tuneFailWrite;
+        QStringList steps;
+        int tuneCommand; // -1: no tune
+        bool pass;
         bool firmwareAtZero;
         bool resultImage;
-    } cases[] = {
-        {TestMode::FpcTest, true, "FPC Test Device[1]", "Test Open Complete!", 0x88, false, false},
-        {TestMode::SensorTest, true, "Sensor Test Device[1]", "Sensor Test Complete!", 0x88, false,
-         false},
-        {TestMode::BondingTest, false, "Bonding Test Device[1]", "Bonding Test Complete!", 0x88,
-         false, false},
-        {TestMode::ModuleTest, true, "Module Test Device[1]", "Module Test Complete!", 0x88, true,
-         false},
-        {TestMode::PanelConfig, true, "Autotune Device[1]", "Tune Complete!", 0x88, true, true},
-        {TestMode::PanelConfig, false, "Autotune Device[1]", "Tune Complete!", 0x88, true, true},
+    } rows[] = {
+        {"FPC Test", TestMode::FpcTest, true, asStored, "pass", false,
+         IspPreamble + QStringList{"4: Read and check tune data", "Test Open Complete!"}, 0x88,
+         true, false, false},
+        {"FPC Test, I2C test only", TestMode::FpcTest, true, [](DeviceCfg &d) { d.FTI2CTest = 1; },
+         "pass", false, IspPreamble + QStringList{"I2C Test Complete!"}, -1, true, false, false},
+        {"Sensor Test", TestMode::SensorTest, true, asStored, "pass", false,
+         PanelSteps + QStringList{"Sensor Test Complete!"}, 0x88, true, false, false},
+        {"Sensor Test, no open/short", TestMode::SensorTest, true, noOpenShort, "pass", false,
+         PanelSteps + QStringList{"Sensor Test Complete!"}, 0xC8, true, false, false},
+        {"Sensor Test writing autotune", TestMode::SensorTest, true,
+         [](DeviceCfg &d) { d.STWriteAutotune = 1; }, "pass", false,
+         QStringList{"0-1: Write ISP file", "0-2: Write autotune.bin"} + PanelSteps +
+             QStringList{"Sensor Test Complete!"},
+         0x88, true, false, false},
+        {"Bonding Test", TestMode::BondingTest, false, asStored, "pass", false,
+         PanelSteps + QStringList{"Bonding Test Complete!"}, 0x88, true, false, false},
+        {"Bonding Test, no open/short", TestMode::BondingTest, false, noOpenShort, "pass", false,
+         PanelSteps + QStringList{"Bonding Test Complete!"}, 0xC8, true, false, false},
+        {"Module Test", TestMode::ModuleTest, true, noOpenShort, "pass", false,
+         PanelSteps +
+             QStringList{"5: Jump to ISP", "6: Write touch_panel_T20.bin", "Module Test Complete!"},
+         0x88, true, true, false},
+        {"Panel Config.", TestMode::PanelConfig, true, asStored, "pass", false,
+         IspPreamble + QStringList{"4: Read and check tune data", "5: Jump to ISP",
+                                   "6: Write touch_panel_T20.bin", "Tune Complete!"},
+         0x88, true, true, true},
+        {"Panel Config. through the bridge", TestMode::PanelConfig, false, asStored, "pass", false,
+         QStringList{"1: Write autotune.bin", "2: Write Config", "3: Read and check tune data",
+                     "4: Write touch_panel_T20.bin", "Tune Complete!"},
+         0x88, true, true, true},
+        {"Panel Config., counts out of range", TestMode::PanelConfig, true, asStored,
+         "counts-out-of-range", false, IspPreamble + QStringList{"4: Read and check tune data"},
+         0x88, false, false, true},
+        {"Panel Config., tune fail still write", TestMode::PanelConfig, true, asStored,
+         "counts-out-of-range", true,
+         IspPreamble + QStringList{"4: Read and check tune data", "5: Jump to ISP",
+                                   "6: Write touch_panel_T20.bin", "Tune Complete!"},
+         0x88, true, true, true},
     };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(c.title);
-        RunFixture f;
-        TForm1 &w = f.start(c.mode);
-        w.ui.ChkEnableISP->setChecked(c.isp);
-        w.WriteFWClick();
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.name);
+        qvxtest::StationRun s;
+        emu::ModuleScenario::fromName(QString::fromLatin1(r.scenario))->setUp(s.bridge(0));
+        r.tweak(s.station.profile.DeviceCfg);
+        RunOptions options = s.options(r.mode);
+        options.enableIsp = r.isp;
+        options.tuneFailWrite = r.tuneFailWrite;
+        const RunRecord record = runOne(s, options);
 
-        EXPECT_TRUE(f.shows(0, true)) << f.form->log.lines().join('\n').toStdString();
-        EXPECT_TRUE(f.memoHas(QLatin1String(c.title)));
-        EXPECT_TRUE(f.memoHas(QLatin1String(c.last)));
-        EXPECT_EQ(w.station.TestOpenDone, 1);
-        auto &b = f.bridge(0);
-        ASSERT_FALSE(b.controller().tuneStarts().isEmpty());
-        EXPECT_EQ(b.controller().tuneStarts().last(), c.tuneCommand);
+        EXPECT_EQ(record.steps, r.steps);
+        EXPECT_EQ(record.passed(), r.pass) << record.messages.join('\n').toStdString();
+        EXPECT_EQ(s.view.verdicts.at(0), r.pass);
+        EXPECT_EQ(s.station.TestOpenDone, r.pass ? 1 : 0);
+        auto &b = s.bridge(0);
+        const auto &starts = b.controller().tuneStarts();
+        if (r.tuneCommand < 0) {
+            EXPECT_TRUE(starts.isEmpty());
+        } else {
+            ASSERT_FALSE(starts.isEmpty());
+            EXPECT_EQ(starts.last(), r.tuneCommand);
+        }
         // The configuration block holds the device copy (the tune fills bytes 128 on).
-        EXPECT_EQ(b.flash(0x3E00, 128), bytesOf(BuildDeviceCopy(f.profile)).left(128));
+        EXPECT_EQ(b.flash(0x3E00, 128), bytesOf(BuildDeviceCopy(s.station.profile)).left(128));
         const QByteArray atZero = b.flash(0, 2048);
         EXPECT_EQ(atZero.mid(1028, 4), "SBIC");
-        if (c.firmwareAtZero) {
-            EXPECT_EQ(quint8(atZero[1025]), 0x21); // the touch firmware, not the autotune one
-        }
-        EXPECT_EQ(f.sbjFiles().size(), c.resultImage ? 1 : 0);
-        EXPECT_TRUE(qvx::emu::hasMark(b.flash(0x4000, 512), qvx::emu::LoaderImageMark));
-        for (QPushButton *button : {w.mainPage->ui.WriteFW, w.mainPage->ui.Button6})
-            EXPECT_TRUE(button->isEnabled());
-        EXPECT_TRUE(w.SlotControls[0].ProgressBar->isHidden());
+        // The touch firmware, not the autotune one.
+        EXPECT_EQ(quint8(atZero[1025]) == 0x21, r.firmwareAtZero);
+        const QStringList images =
+            QDir(s.station.paths.SbjDir).entryList({QStringLiteral("*.sbj")}, QDir::Files);
+        EXPECT_EQ(images.size(), r.resultImage ? 1 : 0);
+        EXPECT_EQ(record.resultImage.isEmpty(), !r.resultImage);
+        EXPECT_TRUE(emu::hasMark(b.flash(0x4000, 512), emu::LoaderImageMark));
     }
 }
 
 TEST(ProductionRun, SelfTuningFirmwarePassesWithoutAReport)
 {
-    RunFixture f;
-    f.start(TestMode::PanelConfig);
-    f.profile.DeviceCfg.FWAutotune = 1;
-    f.bridge(0).clearLog();
-    f.form->WriteFWClick();
-    EXPECT_TRUE(f.shows(0, true));
-    EXPECT_EQ(f.station.TestOpenDone, 1);
+    qvxtest::StationRun s;
+    s.station.profile.DeviceCfg.FWAutotune = 1;
+    s.bridge(0).clearLog();
+    const RunRecord record = runOne(s, s.options(TestMode::PanelConfig));
+    EXPECT_TRUE(record.passed());
+    EXPECT_TRUE(record.steps.isEmpty());
+    EXPECT_EQ(s.station.TestOpenDone, 1);
     // Only the address command and the reset after the pass went out.
-    for (const auto &r : f.bridge(0).log()) {
+    for (const auto &r : s.bridge(0).log()) {
         if (r.toBridge) {
             EXPECT_TRUE(r.bytes[1] == 0x47 || r.bytes[1] == 'E' || r.bytes[1] == 0x84)
                 << int(r.bytes[1]);
@@ -85,158 +151,114 @@ TEST(ProductionRun, SelfTuningFirmwarePassesWithoutAReport)
     }
 }
 
-TEST(ProductionRun, NoModeRunsNothing)
-{
-    RunFixture f(1, /*operatorVariant=*/true);
-    TForm1 &w = f.create();
-    w.HidCtlDeviceChange();
-    f.bridge(0).clearLog();
-    w.WriteFWClick();
-    EXPECT_TRUE(f.bridge(0).log().isEmpty());
-    EXPECT_TRUE(f.blank(0));
-    EXPECT_TRUE(f.memoHas(QStringLiteral("Select a test mode first")));
-}
-
-TEST(ProductionRun, OnlyThePresentSlotsRun)
-{
-    RunFixture f(0);
-    TForm1 &w = f.start(TestMode::SensorTest);
-    w.WriteFWClick();
-    EXPECT_TRUE(f.memoHas(QStringLiteral("No Device exist")));
-
-    for (int i = 0; i < 4; ++i)
-        f.hid->plug();
-    w.HidCtlDeviceChange();
-    for (int slot = 0; slot < 3; ++slot)
-        w.Devices.release(slot); // "Device 4" alone
-    w.Button6Click();            // F1 on an empty slot
-    EXPECT_TRUE(f.memoHas(QStringLiteral("Device 1 not exist")));
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(3, true));
-    for (int slot = 0; slot < 3; ++slot)
-        EXPECT_TRUE(f.blank(slot)) << slot;
-    EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[4]")));
-    EXPECT_FALSE(f.memoHas(QStringLiteral("Sensor Test Device[1]")));
-}
-
 TEST(ProductionRun, HeaderMismatchRewritesOnceThenChecks)
 {
-    RunFixture f;
-    TForm1 &w = f.start(TestMode::SensorTest);
-    f.bridge(0).controller().tuneModel().setWrongHeaderTunes(1);
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, true));
-    const QStringList &lines = w.log.lines();
-    EXPECT_EQ(lines.count(QStringLiteral("3-1: Re-Write ISP file")), 1);
-    EXPECT_TRUE(lines.indexOf(QStringLiteral("3-4: Re-Read and check tune data")) <
-                lines.indexOf(QStringLiteral("4: Check tune data")));
+    qvxtest::StationRun s;
+    s.bridge(0).controller().tuneModel().setWrongHeaderTunes(1);
+    const RunRecord record = runOne(s, s.options(TestMode::SensorTest));
+    EXPECT_TRUE(record.passed());
+    EXPECT_EQ(record.steps,
+              (QStringList{"1: Write Config", "2: Write Tune command", "3: Read tune data",
+                           "3-1: Re-Write ISP file", "3-2: Re-Write autotune.bin",
+                           "3-3: Re-Write Config", "3-4: Re-Read and check tune data",
+                           "4: Check tune data", "Sensor Test Complete!"}));
 
     // A mismatch that lasts fails the check.
-    f.bridge(0).controller().tuneModel().setWrongHeaderTunes(5);
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, false));
-    EXPECT_EQ(w.station.TestOpenDone, 0);
+    s.bridge(0).controller().tuneModel().setWrongHeaderTunes(5);
+    const RunRecord again = runOne(s, s.options(TestMode::SensorTest));
+    EXPECT_FALSE(again.passed());
+    EXPECT_EQ(again.tuneCheck, std::optional<bool>(false));
+    EXPECT_EQ(s.station.TestOpenDone, 0);
 }
 
 TEST(ProductionRun, FirmwareVersionCheck)
 {
     for (const char *profileVersion : {"1.2", "1.02"}) {
-        RunFixture f;
-        TForm1 &w = f.start(TestMode::ModuleTest);
-        f.profile.DeviceCfg.CheckVersion = 1;
-        f.profile.DeviceCfg.FwVersion = QLatin1String(profileVersion);
-        f.bridge(0).controller().setReg(0x00, 0x12);
+        qvxtest::StationRun s;
+        s.station.profile.DeviceCfg.CheckVersion = 1;
+        s.station.profile.DeviceCfg.FwVersion = QLatin1String(profileVersion);
+        s.bridge(0).controller().setReg(0x00, 0x12);
         // The freshly written firmware boots with its own information block.
-        w.WriteFWClick();
+        const RunRecord record = runOne(s, s.options(TestMode::ModuleTest));
         const bool match = QLatin1String(profileVersion) == QLatin1String("1.2");
-        if (match) {
-            EXPECT_TRUE(f.shows(0, true));
-        } else {
-            EXPECT_TRUE(f.shows(0, false));
-            EXPECT_EQ(w.SlotControls[0].EdtErr->text(),
-                      "Version not match, current: 1.2, profile: 1.02");
-        }
+        EXPECT_EQ(record.passed(), match) << profileVersion;
+        if (!match)
+            EXPECT_EQ(s.view.errors.at(0), "Version not match, current: 1.2, profile: 1.02");
     }
 }
 
 TEST(ProductionRun, NeverReadyControllerTimesOutAfterItsPolls)
 {
-    RunFixture f;
-    TForm1 &w = f.start(TestMode::SensorTest);
-    f.bridge(0).controller().scriptStatus(0x01);
-    const qint64 before = f.clock.sleptMs();
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, false));
-    EXPECT_EQ(w.SlotControls[0].EdtErr->text(), "Get I2C ready status Time Out");
+    qvxtest::StationRun s;
+    s.bridge(0).controller().scriptStatus(0x01);
+    const qint64 before = s.clock.sleptMs();
+    EXPECT_FALSE(runOne(s, s.options(TestMode::SensorTest)).passed());
+    EXPECT_EQ(s.view.errors.at(0), "Get I2C ready status Time Out");
     // 1,001 polls with 10 ms after each, on the test clock.
-    EXPECT_GE(f.clock.sleptMs() - before, 1001 * SlotRun::ReadyPauseMs);
+    EXPECT_GE(s.clock.sleptMs() - before, 1001 * SlotRun::ReadyPauseMs);
 }
 
 TEST(ProductionRun, NoMutualSensingIsReported)
 {
-    RunFixture f;
-    TForm1 &w = f.start(TestMode::PanelConfig);
-    f.bridge(0).controller().tuneModel().setNoMutual(true);
+    qvxtest::StationRun s;
+    s.bridge(0).controller().tuneModel().setNoMutual(true);
     // A controller that is ready at once after its reset reports 0x32 to the
     // status read that follows the firmware write.
-    f.bridge(0).controller().setBusyPolls(0);
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, false));
-    EXPECT_TRUE(f.prompts.messages.contains(
+    s.bridge(0).controller().setBusyPolls(0);
+    EXPECT_FALSE(runOne(s, s.options(TestMode::PanelConfig)).passed());
+    EXPECT_TRUE(s.prompts.messages.contains(
         "Device do not support Mutual-Sensing, please check firmware version"));
 }
 
 TEST(ProductionRun, CloseTest)
 {
-    RunFixture f;
-    TForm1 &w = f.start(TestMode::FpcTest);
-    w.BtnFPCTest2Click();
-    EXPECT_EQ(f.prompts.messages, QStringList{"Do TEST Open First"});
+    qvxtest::StationRun s;
+    const RunOptions options = s.options(TestMode::FpcTest);
+    ASSERT_TRUE(runOne(s, options).passed());
+    auto close = [&] { return s.station.RunCloseTestEverySlot(options, s.view).value(0); };
 
-    w.WriteFWClick();
-    ASSERT_TRUE(f.shows(0, true));
-    w.BtnFPCTest2Click();
-    EXPECT_TRUE(f.shows(0, true));
-    EXPECT_TRUE(f.memoHas(QStringLiteral("FPC Close Test Success!")));
-    EXPECT_EQ(quint8(f.bridge(0).flash(0x3E00 + 54, 1)[0]) & 0x60, 0x40); // scan mode 2
+    RunRecord record = close();
+    EXPECT_TRUE(record.passed());
+    EXPECT_EQ(record.closeCheck, std::optional<bool>(true));
+    EXPECT_EQ(record.steps.last(), "FPC Close Test Success!");
+    EXPECT_EQ(s.view.verdicts.at(0), true);
+    EXPECT_EQ(s.bridge(0).controller().tuneStarts().last(), 0xC8);
+    EXPECT_EQ(quint8(s.bridge(0).flash(0x3E00 + 54, 1)[0]) & 0x60, 0x40); // scan mode 2
 
-    // The close test writes no tune log: a lot number that is no number
-    // neither stops it nor leaves its button disabled.
-    w.ui.ChkSetLotNumber->setChecked(true);
-    w.ui.EdtLotNumber->setText(QStringLiteral("lot A"));
-    const int before = f.form->log.lines().size();
-    w.BtnFPCTest2Click();
-    EXPECT_TRUE(f.prompts.messages.size() == 1); // only "Do TEST Open First" from above
-    EXPECT_GT(f.form->log.lines().size(), before);
-    EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isEnabled());
-    w.ui.ChkSetLotNumber->setChecked(false);
-
-    f.bridge(0).controller().tuneModel().channel(2).closedP1 = 6;
-    w.BtnFPCTest2Click();
-    EXPECT_TRUE(f.shows(0, false));
-    EXPECT_TRUE(f.memoHas(QStringLiteral("FPC Close Test Fail!")));
+    s.bridge(0).controller().tuneModel().channel(2).closedP1 = 6;
+    record = close();
+    EXPECT_FALSE(record.passed());
+    EXPECT_EQ(record.closeCheck, std::optional<bool>(false));
+    EXPECT_EQ(s.view.verdicts.at(0), false);
+    EXPECT_TRUE(memoHas(s, QStringLiteral("FPC Close Test Fail!")));
 
     // A close test that fails before its check still shows its verdict.
-    auto faults = f.bridge(0).faults();
+    s.view.verdicts.clear();
+    auto faults = s.bridge(0).faults();
     faults.silent = true;
-    f.bridge(0).setFaults(faults);
-    w.BtnFPCTest2Click();
-    EXPECT_TRUE(f.shows(0, false));
+    s.bridge(0).setFaults(faults);
+    record = close();
+    EXPECT_FALSE(record.passed());
+    EXPECT_FALSE(record.closeCheck.has_value());
+    EXPECT_EQ(s.view.verdicts.at(0), false);
 }
 
 TEST(ProductionRun, AFailureNobodyForesawStaysInsideItsSlot)
 {
     // A record with more channels than a tune block holds (a profile the
-    // load would refuse) makes the check fail on every module; each shows NG
-    // and every module still runs.
-    RunFixture f(2);
-    TForm1 &w = f.start(TestMode::PanelConfig);
-    f.profile.PanelCfg.setByte(CfgAt::KCh, 4);
-    f.profile.PanelCfg.setByte(CfgAt::XCh, 20);
-    f.profile.PanelCfg.setByte(CfgAt::YCh, 12);
-    w.WriteFWClick();
-    EXPECT_TRUE(f.shows(0, false));
-    EXPECT_TRUE(f.shows(1, false));
-    EXPECT_TRUE(f.memoHas(QStringLiteral("Autotune Device[2]")));
-    EXPECT_TRUE(w.mainPage->ui.WriteFW->isEnabled());
+    // load would refuse) makes the check fail on every module; each ends in
+    // NG with the reason in the memo, and every module still runs.
+    qvxtest::StationRun s(2);
+    auto &cfg = s.station.profile.PanelCfg;
+    cfg.setByte(CfgAt::XCh, 20);
+    cfg.setByte(CfgAt::YCh, 12);
+    cfg.setByte(CfgAt::KCh, 4);
+    const auto records = s.station.RunEverySlot(s.options(TestMode::PanelConfig), s.view);
+    ASSERT_EQ(records.size(), 2);
+    for (const RunRecord &r : records) {
+        EXPECT_EQ(r.verdict, Verdict::NG);
+        EXPECT_EQ(s.view.verdicts.at(r.slot), false);
+    }
+    EXPECT_TRUE(memoHas(s, QStringLiteral("Autotune Device[2]")));
+    EXPECT_EQ(s.station.log.lines().filter(QRegularExpression("^Device [12]: ")).size(), 2);
 }

@@ -1,6 +1,6 @@
+// Emulated modules set up by scenario name, run through the station.
 #include "emulator/scenarios.h"
-#include "station/tunecheck.h"
-#include "tests/station/runfixture.h"
+#include "tests/support/stationrun.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@ namespace {
 
 // Modules as the program makes them from QUORVEX_EMULATE_SCENARIO: the loader
 // the fixture puts in is taken out again, so each scenario alone decides it.
-void setUpScenarios(RunFixture &f, const char *names)
+void setUpScenarios(qvxtest::StationRun &f, const char *names)
 {
     const auto choice =
         emu::parseScenarios(QString::fromLatin1(names), int(f.hid->bridges().size()));
@@ -23,9 +23,11 @@ void setUpScenarios(RunFixture &f, const char *names)
 }
 
 // A text in the memo, the slot's error box or a message box.
-bool seen(const RunFixture &f, int slot, const QString &text)
+bool seen(const qvxtest::StationRun &f, int slot, const QString &text)
 {
-    return f.memoHas(text) || f.form->SlotControls[size_t(slot)].EdtErr->text() == text ||
+    const auto error = f.view.errors.find(slot);
+    return f.station.log.lines().contains(text) ||
+           (error != f.view.errors.end() && error->second == text) ||
            f.prompts.messages.contains(text);
 }
 
@@ -33,13 +35,13 @@ bool seen(const RunFixture &f, int slot, const QString &text)
 
 TEST(ScenarioRuns, PanelConfigPassesOneModuleAndFailsTheOneWithCountsOutOfRange)
 {
-    RunFixture f(2);
+    qvxtest::StationRun f(2);
     setUpScenarios(f, "pass,counts-out-of-range");
-    TForm1 &w = f.start(TestMode::PanelConfig);
-    w.mainPage->ui.WriteFW->click(); // F9
-    EXPECT_TRUE(f.shows(0, true));
-    EXPECT_TRUE(f.shows(1, false));
-    const QStringList &lines = w.log.lines();
+    const auto records = f.station.RunEverySlot(f.options(TestMode::PanelConfig), f.view); // F9
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_TRUE(records[0].passed());
+    EXPECT_FALSE(records[1].passed());
+    const QStringList &lines = f.station.log.lines();
     const qsizetype second = lines.indexOf(QStringLiteral("Autotune Device[2]"));
     ASSERT_GT(second, 0);
     const QStringList check = lines.mid(second);
@@ -80,11 +82,11 @@ TEST(ScenarioRuns, WhatEachShows)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " in mode " << int(c.mode));
-        RunFixture f;
+        qvxtest::StationRun f;
         setUpScenarios(f, c.name);
-        TForm1 &w = f.start(c.mode);
-        w.mainPage->ui.WriteFW->click();
-        EXPECT_TRUE(f.shows(0, c.pass)) << w.log.lines().join('\n').toStdString();
-        EXPECT_TRUE(seen(f, 0, QLatin1String(c.shows))) << w.log.lines().join('\n').toStdString();
+        const auto records = f.station.RunEverySlot(f.options(c.mode), f.view);
+        const QString memo = f.station.log.lines().join('\n');
+        EXPECT_EQ(records.value(0).passed(), c.pass) << memo.toStdString();
+        EXPECT_TRUE(seen(f, 0, QLatin1String(c.shows))) << memo.toStdString();
     }
 }
