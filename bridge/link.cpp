@@ -25,13 +25,15 @@ bool Link::writeFull(const Report &report)
     return m_device->write(reinterpret_cast<const quint8 *>(full.constData()), int(full.size()));
 }
 
-ReadStatus Link::read(Report &report, int timeoutMs, int attempts)
+ReadStatus Link::read(Report &report, int timeoutMs, int attempts, int *bytes)
 {
     int n = -1;
     for (int i = 0; i < attempts && n < 0; ++i) {
         report.fill(0);
         n = m_device->read(report.data(), ReportLength, std::max(0, timeoutMs));
     }
+    if (bytes)
+        *bytes = std::max(n, 0);
     if (n < 0)
         return ReadStatus::Failed;
     return n == 0 ? ReadStatus::TimedOut : ReadStatus::Ok;

@@ -36,7 +36,8 @@ public:
     bool writeFull(const Report &report);
     // Reads one input report; bytes beyond what arrived are 0. A failed read
     // is tried again up to attempts times in all; a late report is not.
-    ReadStatus read(Report &report, int timeoutMs = ReportTimeoutMs, int attempts = 1);
+    ReadStatus read(Report &report, int timeoutMs = ReportTimeoutMs, int attempts = 1,
+                    int *bytes = nullptr);
     // Discards the reports already waiting, without waiting for more, so the
     // answer to the next request is that request's own; returns how many.
     int drain();

@@ -44,7 +44,8 @@ int Transport::ReadReport(Link *dev, quint8 *out, int length)
         return -1;
     auto exchange = dev->exchange();
     Report r;
-    switch (dev->read(r, Link::ReportTimeoutMs, Attempts)) {
+    int got = 0;
+    switch (dev->read(r, Link::ReportTimeoutMs, Attempts, &got)) {
     case ReadStatus::Failed:
         return -1;
     case ReadStatus::TimedOut:
@@ -53,7 +54,7 @@ int Transport::ReadReport(Link *dev, quint8 *out, int length)
         break;
     }
     std::copy_n(r.begin() + 1, std::clamp(length, 0, ReportLength - 1), out);
-    return ReportLength;
+    return got;
 }
 
 TouchRead Transport::ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note)

@@ -45,8 +45,9 @@ public:
 
     // Report 0 + payload (length bytes; callers pass 8).
     bool WriteReport(Link *dev, const quint8 *payload, int length);
-    // One input report; bytes 1 to length go to out. Returns the byte count
-    // read, 0 when none arrived in time, -1 when the device failed.
+    // One input report; bytes 1 to length go to out (0 past what arrived).
+    // Returns the byte count the read gave, 0 when none arrived in time, -1
+    // when the device failed.
     int ReadReport(Link *dev, quint8 *out, int length);
     int ReadPacket(Link *dev, quint8 *out) { return ReadReport(dev, out, 8); }
     // An n-byte touch frame from the register, polled or by interrupt.

@@ -24,6 +24,9 @@ struct FirmwareHeader {
     QString versionText() const;
 };
 
+// The revision field as it stands, tag or not; 0 when the image is too short.
+int32_t readFirmwareRevision(const QByteArray &image);
+
 // nullopt when the image is too short for the header or lacks the tag.
 std::optional<FirmwareHeader> readFirmwareHeader(const QByteArray &image);
 

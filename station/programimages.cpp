@@ -88,9 +88,8 @@ bool ProgramImages::write(Link *dev, const QByteArray &image, int slot, int star
 
 void ProgramImages::logRevision(const QString &name, const QByteArray &image)
 {
-    const auto b = [&](int i) { return quint32(quint8(image[FwHeaderAt::Revision + i])); };
-    const auto revision = qint32(b(0) << 24 | b(1) << 16 | b(2) << 8 | b(3));
-    m_log.WriteLog(QStringLiteral("%1 ver %2").arg(name).arg(revision));
+    m_log.WriteLog(
+        QStringLiteral("%1 ver %2").arg(name).arg(moduledata::readFirmwareRevision(image)));
 }
 
 bool ProgramImages::WriteIspJump(Link *dev, int slot)
