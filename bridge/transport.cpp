@@ -62,7 +62,8 @@ TouchRead Transport::ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QStr
     if (!dev)
         return TouchRead::Failed;
     auto exchange = dev->exchange();
-    return ReadOption == Int ? interruptFrame(*dev, out, n, note) : pollFrame(*dev, out, n, reg);
+    return ReadOption == ReadMode::Int ? interruptFrame(*dev, out, n, note)
+                                       : pollFrame(*dev, out, n, reg);
 }
 
 TouchRead Transport::pollFrame(Link &dev, quint8 *out, int n, int reg)
@@ -138,18 +139,18 @@ TouchRead Transport::ReadPs2Packet(Link *dev, quint8 *out)
 TouchRead Transport::ReadTouchData(Link *dev, quint8 *out, int n, int reg, QString *note)
 {
     switch (InterfaceMode) {
-    case 1:
+    case Interface::I2C:
         return ReadTouchFrame(dev, out, n, reg, note);
-    case 2:
+    case Interface::Ps2:
         return ReadPs2Packet(dev, out);
-    default:
-        return TouchRead::Nothing;
     }
+    return TouchRead::Nothing;
 }
 
 TouchRead Transport::ReadTouchDataI2C(Link *dev, quint8 *out, int n, int reg, QString *note)
 {
-    return InterfaceMode == 1 ? ReadTouchFrame(dev, out, n, reg, note) : TouchRead::Nothing;
+    return InterfaceMode == Interface::I2C ? ReadTouchFrame(dev, out, n, reg, note)
+                                           : TouchRead::Nothing;
 }
 
 } // namespace qvx::bridge

@@ -10,6 +10,11 @@ namespace qvx::bridge {
 class Link;
 class DeviceSlots;
 
+// How touch frames are read: the module raises its interrupt, or is polled.
+enum class ReadMode { Int, Polling };
+// What sits behind the bridge.
+enum class Interface { I2C = 1, Ps2 = 2 };
+
 enum class TouchRead {
     Ok,      // out holds what arrived
     Nothing, // nothing usable within the time bound; try again
@@ -30,14 +35,11 @@ public:
     static constexpr int IntReportTimeoutMs = 100;
     static constexpr int IntFrameMax = 13; // what the 16-byte INT frame buffer takes
 
-    enum ReadOption { Int = 0, Polling = 1 };
-
     explicit Transport(DeviceSlots &devices) : m_slots(devices) {}
 
-    // 1 = I2C module, 2 = PS/2 module behind the bridge.
-    std::atomic<int> InterfaceMode{1};
+    std::atomic<Interface> InterfaceMode{Interface::I2C};
     // The "Coordinate Reporting Mode" selection, mirrored by the window.
-    std::atomic<int> ReadOption{Polling};
+    std::atomic<ReadMode> ReadOption{ReadMode::Polling};
 
     // The link of a slot (0 to 3; 4 = the canvas page, reading slot 0), null
     // when the slot is empty.

@@ -49,11 +49,11 @@ FirmwareChoice chooseFirmwareFiles(const PanelProfile &profile, const QString &p
                 c.TouchFile = QStringLiteral("touch_pad_i2c_%1_m%2.bin")
                                   .arg(QLatin1String(outputs[dev.Output]))
                                   .arg(scan);
-            c.InterfaceMode = 1;
+            c.InterfaceMode = bridge::Interface::I2C;
         } else if (dev.Interface == 1) {
             c.TouchFile = QStringLiteral("touch_pad_ps2_ps2_m%1.bin").arg(scan);
             c.ps2ModeEnabled = true;
-            c.InterfaceMode = 2;
+            c.InterfaceMode = bridge::Interface::Ps2;
         }
         break;
     case ProductType::TouchKey:

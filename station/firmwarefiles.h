@@ -1,9 +1,11 @@
 #pragma once
 
+#include "bridge/transport.h"
 #include "profiles/panelprofile.h"
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace qvx::station {
 
@@ -12,8 +14,8 @@ namespace qvx::station {
 struct FirmwareChoice {
     QString AutotuneFile;
     QString TouchFile;
-    int InterfaceMode = 0;       // 0: unchanged, 1: I2C, 2: PS/2
-    bool ps2ModeEnabled = false; // "PS/2 Mode" group enabled
+    std::optional<bridge::Interface> InterfaceMode; // none: unchanged
+    bool ps2ModeEnabled = false;                    // "PS/2 Mode" group enabled
 };
 
 // Chooses the autotune and touch firmware names. previousTouchFile stays

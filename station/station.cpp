@@ -74,8 +74,8 @@ FirmwareChoice Station::SelectFirmwareFiles()
     const FirmwareChoice choice = chooseFirmwareFiles(profile, TouchFile);
     AutotuneFile = choice.AutotuneFile;
     TouchFile = choice.TouchFile;
-    if (choice.InterfaceMode != 0)
-        transport.InterfaceMode = choice.InterfaceMode;
+    if (choice.InterfaceMode)
+        transport.InterfaceMode = *choice.InterfaceMode;
     return choice;
 }
 

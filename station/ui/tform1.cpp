@@ -104,7 +104,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     }
     // Reading threads see the selection without touching the widgets.
     connect(ui.RGReadOption_0, &QRadioButton::toggled, this, [this](bool on) {
-        station.transport.ReadOption = on ? Transport::Int : Transport::Polling;
+        station.transport.ReadOption = on ? bridge::ReadMode::Int : bridge::ReadMode::Polling;
     });
 
     busy.onIdle = [this] { onBusyEnded(); };

@@ -199,9 +199,9 @@ TEST(DeviceSlots, PaintDeviceSlotTargetsSlotOrCanvas)
 TEST(DeviceSlots, ReadingModeFollowsTheRadioGroup)
 {
     SlotsFixture s(0);
-    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Polling);
+    EXPECT_EQ(s.w().station.transport.ReadOption, ReadMode::Polling);
     s.w().ui.RGReadOption_0->setChecked(true);
-    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Int);
+    EXPECT_EQ(s.w().station.transport.ReadOption, ReadMode::Int);
     s.w().ui.RGReadOption_1->setChecked(true);
-    EXPECT_EQ(s.w().station.transport.ReadOption, Transport::Polling);
+    EXPECT_EQ(s.w().station.transport.ReadOption, ReadMode::Polling);
 }

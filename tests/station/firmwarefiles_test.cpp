@@ -49,7 +49,7 @@ TEST(FirmwareFiles, ChoiceByProfile)
                                              QStringLiteral("previous.bin"));
         EXPECT_EQ(got.AutotuneFile, QLatin1String(c.autotune)) << c.type << c.scan;
         EXPECT_EQ(got.TouchFile, QLatin1String(c.touch)) << c.type << c.scan;
-        EXPECT_EQ(got.InterfaceMode, c.interfaceMode) << c.type;
+        EXPECT_EQ(got.InterfaceMode ? int(*got.InterfaceMode) : 0, c.interfaceMode) << c.type;
         EXPECT_EQ(got.ps2ModeEnabled, c.ps2) << c.type;
     }
 }
@@ -122,7 +122,7 @@ TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
     ASSERT_EQ(w.ui.ProfileCB->currentText(), "a pad");
     EXPECT_EQ(w.station.AutotuneFile, "autotune.bin");
     EXPECT_EQ(w.station.TouchFile, "touch_pad_ps2_ps2_m1.bin");
-    EXPECT_EQ(w.station.transport.InterfaceMode, 2);
+    EXPECT_EQ(w.station.transport.InterfaceMode, Interface::Ps2);
     EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled());
 
     const auto pick = [&w](int index) {
@@ -132,11 +132,11 @@ TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
     pick(1); // a touch key in scan mode 2 names no touch firmware
     EXPECT_EQ(w.station.AutotuneFile, "autotune_m2_QFN48.bin");
     EXPECT_EQ(w.station.TouchFile, "touch_pad_ps2_ps2_m1.bin");
-    EXPECT_EQ(w.station.transport.InterfaceMode, 2);
+    EXPECT_EQ(w.station.transport.InterfaceMode, Interface::Ps2);
     pick(2);
     EXPECT_EQ(w.station.AutotuneFile, "autotune.bin");
     EXPECT_EQ(w.station.TouchFile, "touch_pad_i2c_uart_m3.bin");
-    EXPECT_EQ(w.station.transport.InterfaceMode, 1);
+    EXPECT_EQ(w.station.transport.InterfaceMode, Interface::I2C);
     EXPECT_TRUE(w.ui.RadioPS2Mode->isEnabled()); // nothing disables it again
 
     // Programming shows itself in the slot's bar and error box.

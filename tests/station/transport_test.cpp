@@ -57,7 +57,7 @@ TEST(Transport, PolledFrameWaitsThroughErrorsOnlyUntilItsBound)
 TEST(Transport, InterruptFrame)
 {
     TransportFixture f;
-    f.transport.ReadOption = Transport::Int;
+    f.transport.ReadOption = ReadMode::Int;
     f.bridge->queueInput(rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
     f.bridge->queueInput(rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 11, 0x10), TouchRead::Ok);
@@ -73,7 +73,7 @@ TEST(Transport, InterruptFrame)
 TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
 {
     TransportFixture f;
-    f.transport.ReadOption = Transport::Int;
+    f.transport.ReadOption = ReadMode::Int;
     f.out[0] = 0xEE;
     f.out[1] = 0xEE;
     f.bridge->queueInput(rep({0x01, 0xA1}));
@@ -109,14 +109,12 @@ TEST(Transport, Ps2Packets)
     EXPECT_EQ(f.transport.ReadPs2Packet(f.dev, f.out), TouchRead::Nothing);
     EXPECT_EQ(f.transport.ReadPs2Packet(f.dev, f.out), TouchRead::Nothing);
     EXPECT_EQ(f.out[0], 0);
-    // Interface mode 2 ignores the frame length and register.
-    f.transport.InterfaceMode = 2;
+    // A PS/2 module ignores the frame length and register.
+    f.transport.InterfaceMode = Interface::Ps2;
     EXPECT_EQ(f.transport.ReadTouchData(f.dev, f.out, 10, 0x10), TouchRead::Ok);
     EXPECT_EQ(f.frame(8).toHex(), "0810200000000009");
     EXPECT_TRUE(f.sent().isEmpty());
     EXPECT_EQ(f.transport.ReadTouchDataI2C(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
-    f.transport.InterfaceMode = 3;
-    EXPECT_EQ(f.transport.ReadTouchData(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
     EXPECT_TRUE(f.sent().isEmpty());
     EXPECT_EQ(f.clock.monotonicMs(), 0); // nothing waited for
 }
