@@ -1,56 +1,164 @@
+// Whole runs on one emulated module: what the station itself spends per
+// report, without a window and with the main window shown (offscreen), and a
+// run at a full-speed bridge's pace against its floor.
+#include "platform/clock.h"
+#include "platform/ui/hotkeys.h"
+#include "station/ui/tform1.h"
 #include "tests/support/stationrun.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
+#include <ctime>
 
 namespace {
 
-// A station on one emulated module whose reports take no time, with waits on a
-// manual clock and no window; the module is fresh but for its loader, which
-// the modes short of Panel Config. expect in place.
-// One F9 run in a mode on a fresh module per iteration; only the run is timed.
-// Counters: the reports exchanged both ways, the station's time per report,
-// and the waits the run asks of the clock (which a real run spends as well).
-void runMode(benchmark::State &state, qvx::station::TestMode mode)
+using qvx::station::TestMode;
+
+// CPU time of the calling thread: the station's own work, not the waits.
+double threadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+int reportsOf(qvxtest::StationRun &s)
+{
+    return int(s.bridge(0).log().size());
+}
+
+// A main window over the station, shown, with keys only the benchmark presses.
+struct Window {
+    explicit Window(qvxtest::StationRun &s)
+        : ctx{s.station, [](QWidget *) { return std::make_unique<qvx::ManualHotKeys>(); },
+              s.dir.path()},
+          form(ctx)
+    {
+        form.FormCreate();
+        form.HidCtlDeviceChange();
+        form.ui.CbQVXMode->setCurrentIndex(int(TestMode::PanelConfig));
+        form.CbQVXModeSelect(int(TestMode::PanelConfig));
+        form.ui.ChkVerifyBroken->setChecked(false); // it waits for a finger
+        form.show();
+        QCoreApplication::processEvents();
+    }
+    bool passed() const { return !form.SlotControls[0].Pass->isHidden(); }
+
+    qvx::StationContext ctx;
+    TForm1 form;
+};
+
+void report(benchmark::State &state, qint64 reports, double cpuSeconds)
+{
+    const auto runs = double(state.iterations());
+    state.counters["reports"] = double(reports) / runs;
+    state.counters["station_us_per_report"] = reports ? cpuSeconds * 1e6 / double(reports) : 0;
+}
+
+// One F9 run through the station with no window per iteration; the set-up
+// of its folders and module is outside the timed part.
+void stationRun(benchmark::State &state, TestMode mode)
 {
     qint64 reports = 0;
-    qint64 waitsMs = 0;
-    double seconds = 0;
+    double cpu = 0;
     for (auto _ : state) {
+        state.PauseTiming();
         qvxtest::StationRun s;
         auto options = s.options(mode);
         options.enableIsp = true; // Panel Config. by software ISP
         s.bridge(0).clearLog();
-        const qint64 slept = s.clock.sleptMs();
-        const auto start = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+        const double before = threadCpuSeconds();
         const auto records = s.station.RunEverySlot(options, s.view);
-        const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
-        state.SetIterationTime(took.count());
+        cpu += threadCpuSeconds() - before;
         if (records.isEmpty() || !records[0].passed()) {
-            const QString memo = s.station.log.lines().join(QLatin1Char('\n'));
-            state.SkipWithError(("the run did not end in PASS:\n" + memo).toStdString().c_str());
+            state.SkipWithError("the run did not end in PASS");
             return;
         }
-        seconds += took.count();
-        reports += s.bridge(0).log().size();
-        waitsMs += s.clock.sleptMs() - slept;
+        reports += reportsOf(s);
     }
-    const auto runs = double(state.iterations());
-    state.counters["reports"] = double(reports) / runs;
-    state.counters["us_per_report"] = reports ? seconds * 1e6 / double(reports) : 0;
-    state.counters["waits_ms"] = double(waitsMs) / runs;
+    report(state, reports, cpu);
 }
 
 void PanelConfigRunSoftwareIsp(benchmark::State &state)
 {
-    runMode(state, qvx::station::TestMode::PanelConfig);
+    stationRun(state, TestMode::PanelConfig);
 }
 void ModuleTestRun(benchmark::State &state)
 {
-    runMode(state, qvx::station::TestMode::ModuleTest);
+    stationRun(state, TestMode::ModuleTest);
+}
+
+// F9 in "Panel Config." with the main window shown: the station's thread
+// CPU time per report, window updates included.
+void PanelConfigRunWindowShown(benchmark::State &state)
+{
+    qint64 reports = 0;
+    double cpu = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qvxtest::StationRun s;
+        Window w(s);
+        s.bridge(0).clearLog();
+        state.ResumeTiming();
+        const double before = threadCpuSeconds();
+        w.form.WriteFWClick();
+        cpu += threadCpuSeconds() - before;
+        if (!w.passed()) {
+            state.SkipWithError("the run did not end in PASS");
+            return;
+        }
+        reports += reportsOf(s);
+    }
+    report(state, reports, cpu);
+}
+
+// The same run at one report per millisecond on the real clock: its wall
+// time against the floor of reports x 1 ms plus the run's own waits (taken
+// from the same run on the manual clock).
+void PanelConfigRunAtBridgePace(benchmark::State &state)
+{
+    qint64 floorMs = 0;
+    {
+        qvxtest::StationRun s;
+        Window w(s);
+        s.bridge(0).clearLog();
+        const qint64 slept = s.clock.sleptMs();
+        w.form.WriteFWClick();
+        floorMs = reportsOf(s) + (s.clock.sleptMs() - slept);
+    }
+    double wall = 0;
+    double cpu = 0;
+    qint64 reports = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        qvx::SystemClock real;
+        qvxtest::StationRun s(1, QStringLiteral(QVX_DEMO_PROFILES), &real);
+        Window w(s);
+        s.hid->setReportDelayUs(1000);
+        s.bridge(0).clearLog();
+        state.ResumeTiming();
+        const double before = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
+        w.form.WriteFWClick();
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        cpu += threadCpuSeconds() - before;
+        if (!w.passed()) {
+            state.SkipWithError("the run did not end in PASS");
+            return;
+        }
+        reports += reportsOf(s);
+    }
+    report(state, reports, cpu);
+    const auto runs = double(state.iterations());
+    state.counters["wall_ms"] = wall * 1e3 / runs;
+    state.counters["floor_ms"] = double(floorMs);
+    state.counters["wall_over_floor"] = wall * 1e3 / runs / double(floorMs);
 }
 
 } // namespace
 
-BENCHMARK(PanelConfigRunSoftwareIsp)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(ModuleTestRun)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelConfigRunSoftwareIsp)->Unit(benchmark::kMillisecond);
+BENCHMARK(ModuleTestRun)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelConfigRunWindowShown)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelConfigRunAtBridgePace)->Iterations(2)->Unit(benchmark::kMillisecond);

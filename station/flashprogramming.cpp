@@ -4,16 +4,9 @@
 #include "station/messagelog.h"
 #include "station/pump.h"
 
-#include <QElapsedTimer>
-
 namespace qvx::station {
 
 using bridge::Link;
-
-namespace {
-// About one frame of the screen: pumping more often only costs time.
-constexpr qint64 PumpIntervalMs = 12;
-} // namespace
 
 void ProgressBars::position(int bar, int value) const
 {
@@ -29,11 +22,7 @@ void ProgressBars::show(int bar, bool shown) const
 
 void ProgressBars::keepAlive()
 {
-    static QElapsedTimer since;
-    if (since.isValid() && since.elapsed() < PumpIntervalMs)
-        return;
-    since.start();
-    PumpMessages();
+    PumpMessagesAtDisplayRate();
 }
 
 FlashProgrammer::FlashProgrammer(MessageLog &log, const PanelProfile &profile)

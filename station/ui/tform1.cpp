@@ -74,7 +74,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     // Only the slots' bars exist in this window.
     station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
-            SlotControls[size_t(bar)].ProgressBar->setValue(percent);
+            showProgressLater(bar, percent);
     };
     m_runView = std::make_unique<SlotRunView>(*this);
 
@@ -507,6 +507,23 @@ void TForm1::PaintDeviceSlot(int n, bool gone)
     const int slot = n >= 1 && n <= DeviceSlots::Count ? n - 1 : DeviceSlots::CanvasSlot;
     m_canvasBrush[size_t(slot)] = gone ? Qt::black : Qt::white;
     ClearCanvas(slot);
+}
+
+void TForm1::showProgressLater(int slot, int percent)
+{
+    if (slot < 0 || slot >= DeviceSlots::Count)
+        return;
+    m_pendingProgress[size_t(slot)] = percent;
+    if (percent < 0 || m_progressQueued)
+        return;
+    m_progressQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_progressQueued = false;
+        for (int s = 0; s < DeviceSlots::Count; ++s) {
+            if (const int p = std::exchange(m_pendingProgress[size_t(s)], -1); p >= 0)
+                SlotControls[size_t(s)].ProgressBar->setValue(p);
+        }
+    });
 }
 
 void TForm1::ClearCanvas(int slot)

@@ -90,6 +90,10 @@ public:
     void HidCtlDeviceChange();
     bool HidCtlEnumerate(const qvx::HidDeviceInfo &info, int index);
     void PaintDeviceSlot(int n, bool gone);
+    // Moves a slot's progress bar when the window next handles its events:
+    // a bar repaints at once on every step, which a run must not wait for.
+    // -1 drops a move not yet shown.
+    void showProgressLater(int slot, int percent);
     // Fills a slot image (0 to 3, 4 the canvas page) with its brush.
     void ClearCanvas(int slot);
     bool devicePresent(int slot) const { return Devices.present(slot); }
@@ -152,6 +156,8 @@ private:
     std::unique_ptr<qvx::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::ComboProfileList> m_profileList;
     QString m_loadedProfile; // the profile the record holds
+    std::array<int, qvx::station::DeviceSlots::Count> m_pendingProgress{-1, -1, -1, -1};
+    bool m_progressQueued = false;
     bool m_closePending = false;
     bool m_deviceChangePending = false;
 };

@@ -45,7 +45,7 @@ void SlotBrokenView::showError(const QString &text)
 // The busy guard of the run keeps a second operation out.
 void SlotBrokenView::frameRead()
 {
-    PumpMessages();
+    PumpMessagesAtDisplayRate();
 }
 
 void TForm1::SlotRunView::runStarting()

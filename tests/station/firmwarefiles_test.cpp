@@ -3,6 +3,7 @@
 #include "tests/station/fixture.h"
 #include "tests/support/profilexml.h"
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <gtest/gtest.h>
@@ -142,6 +143,7 @@ TEST(FirmwareFiles, WindowTakesTheChoiceOfEachSelectedProfile)
     // Programming shows itself in the slot's bar and error box.
     w.station.flash.bars.position(2, 57);
     w.station.flash.bars.position(ProgressBars::ReadFlash, 12); // not on this window
+    QCoreApplication::processEvents(); // bars move when the window handles its events
     EXPECT_EQ(w.SlotControls[2].ProgressBar->value(), 57);
     w.ShowDeviceError(1, QStringLiteral("isp_jump.bin not found"));
     EXPECT_EQ(w.SlotControls[1].EdtErr->text(), "isp_jump.bin not found");

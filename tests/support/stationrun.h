@@ -55,8 +55,12 @@ public:
 };
 
 struct StationRun {
+    // clock: the one the station and the modules keep time by; none, the
+    // manual clock below.
     explicit StationRun(int bridges = 1,
-                        const QString &profilesXml = QStringLiteral(QVX_DEMO_PROFILES))
+                        const QString &profilesXml = QStringLiteral(QVX_DEMO_PROFILES),
+                        qvx::Clock *clock_ = nullptr)
+        : time(clock_ ? *clock_ : clock), station(time, prompts, nullptr, false)
     {
         const QString data = dir.filePath(QStringLiteral("Data"));
         QDir().mkpath(data);
@@ -67,7 +71,7 @@ struct StationRun {
             if (f.open(QIODevice::WriteOnly))
                 f.write(image.bytes);
         }
-        hid = std::make_unique<qvx::emu::EmulatedHidController>(clock, bridges);
+        hid = std::make_unique<qvx::emu::EmulatedHidController>(time, bridges);
         for (const auto &bridge : hid->bridges())
             bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         station.hid = hid.get();
@@ -101,9 +105,10 @@ struct StationRun {
 
     QTemporaryDir dir;
     qvx::ManualClock clock;
+    qvx::Clock &time;
     qvx::ScriptedPrompts prompts;
     std::unique_ptr<qvx::emu::EmulatedHidController> hid;
-    qvx::station::Station station{clock, prompts, nullptr, false};
+    qvx::station::Station station;
     qvx::MemoryProfileList profiles;
     RecordingRunView view;
 };
