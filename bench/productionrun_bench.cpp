@@ -89,28 +89,47 @@ void ModuleTestRun(benchmark::State &state)
     stationRun(state, TestMode::ModuleTest);
 }
 
-// F9 in "Panel Config." with the main window shown: the station's thread
-// CPU time per report, window updates included.
-void PanelConfigRunWindowShown(benchmark::State &state)
-{
+// What the window-shown runs add up over their iterations.
+struct WindowTotals {
     qint64 reports = 0;
-    double cpu = 0;
+    double cpu = 0;  // the station thread's CPU seconds
+    double wall = 0; // seconds
+};
+
+// F9 in "Panel Config." with the main window shown, once per iteration on a
+// fresh station and module; clock: the station's (none: the manual one), at
+// reportUs per report. False when a run did not pass.
+bool windowRuns(benchmark::State &state, WindowTotals &totals, bool realClock, int reportUs)
+{
     for (auto _ : state) {
         state.PauseTiming();
-        qvxtest::StationRun s;
+        qvx::SystemClock real;
+        qvxtest::StationRun s(1, QStringLiteral(QVX_DEMO_PROFILES), realClock ? &real : nullptr);
         Window w(s);
+        s.hid->setReportDelayUs(reportUs);
         s.bridge(0).clearLog();
         state.ResumeTiming();
         const double before = threadCpuSeconds();
+        const auto start = std::chrono::steady_clock::now();
         w.form.WriteFWClick();
-        cpu += threadCpuSeconds() - before;
+        totals.wall +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        totals.cpu += threadCpuSeconds() - before;
         if (!w.passed()) {
             state.SkipWithError("the run did not end in PASS");
-            return;
+            return false;
         }
-        reports += reportsOf(s);
+        totals.reports += reportsOf(s);
     }
-    report(state, reports, cpu);
+    return true;
+}
+
+// The station's thread CPU time per report, window updates included.
+void PanelConfigRunWindowShown(benchmark::State &state)
+{
+    WindowTotals totals;
+    if (windowRuns(state, totals, false, 0))
+        report(state, totals.reports, totals.cpu);
 }
 
 // The same run at one report per millisecond on the real clock: its wall
@@ -127,33 +146,14 @@ void PanelConfigRunAtBridgePace(benchmark::State &state)
         w.form.WriteFWClick();
         floorMs = reportsOf(s) + (s.clock.sleptMs() - slept);
     }
-    double wall = 0;
-    double cpu = 0;
-    qint64 reports = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        qvx::SystemClock real;
-        qvxtest::StationRun s(1, QStringLiteral(QVX_DEMO_PROFILES), &real);
-        Window w(s);
-        s.hid->setReportDelayUs(1000);
-        s.bridge(0).clearLog();
-        state.ResumeTiming();
-        const double before = threadCpuSeconds();
-        const auto start = std::chrono::steady_clock::now();
-        w.form.WriteFWClick();
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        cpu += threadCpuSeconds() - before;
-        if (!w.passed()) {
-            state.SkipWithError("the run did not end in PASS");
-            return;
-        }
-        reports += reportsOf(s);
-    }
-    report(state, reports, cpu);
+    WindowTotals totals;
+    if (!windowRuns(state, totals, true, 1000))
+        return;
+    report(state, totals.reports, totals.cpu);
     const auto runs = double(state.iterations());
-    state.counters["wall_ms"] = wall * 1e3 / runs;
+    state.counters["wall_ms"] = totals.wall * 1e3 / runs;
     state.counters["floor_ms"] = double(floorMs);
-    state.counters["wall_over_floor"] = wall * 1e3 / runs / double(floorMs);
+    state.counters["wall_over_floor"] = totals.wall * 1e3 / runs / double(floorMs);
 }
 
 } // namespace
