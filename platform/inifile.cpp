@@ -72,33 +72,46 @@ IniFile::Parsed IniFile::parse(const QByteArray &line)
     return p;
 }
 
+void IniFile::index() const
+{
+    if (!m_parsed.isEmpty() || m_lines.isEmpty())
+        return;
+    m_sections.clear();
+    m_keys.clear();
+    m_parsed.reserve(m_lines.size());
+    int section = -1;
+    for (int i = 0; i < m_lines.size(); ++i) {
+        m_parsed << parse(m_lines[i]);
+        const Parsed &p = m_parsed.last();
+        if (p.kind == Kind::Section) {
+            section = i;
+            const QString name = p.name.toCaseFolded();
+            if (!m_sections.contains(name))
+                m_sections.insert(name, i);
+        } else if (p.kind == Kind::Key && section >= 0) {
+            const auto name = qMakePair(section, p.name.toCaseFolded());
+            if (!m_keys.contains(name))
+                m_keys.insert(name, i);
+        }
+    }
+}
+
 int IniFile::findSection(const QString &section) const
 {
-    for (int i = 0; i < m_lines.size(); ++i) {
-        const Parsed p = parse(m_lines[i]);
-        if (p.kind == Kind::Section && p.name.compare(section, Qt::CaseInsensitive) == 0)
-            return i;
-    }
-    return -1;
+    index();
+    return m_sections.value(section.toCaseFolded(), -1);
 }
 
 int IniFile::findKey(int sectionLine, const QString &key, int *end) const
 {
-    int found = -1;
-    int i = sectionLine + 1;
-    for (; i < m_lines.size(); ++i) {
-        const Parsed p = parse(m_lines[i]);
-        if (p.kind == Kind::Section)
-            break;
-        if (found < 0 && p.kind == Kind::Key && p.name.compare(key, Qt::CaseInsensitive) == 0) {
-            found = i;
-            if (!end)
-                break;
-        }
-    }
-    if (end)
+    index();
+    if (end) {
+        int i = sectionLine + 1;
+        while (i < m_lines.size() && m_parsed[i].kind != Kind::Section)
+            ++i;
         *end = i;
-    return found;
+    }
+    return m_keys.value(qMakePair(sectionLine, key.toCaseFolded()), -1);
 }
 
 std::optional<QString> IniFile::value(const QString &section, const QString &key) const
@@ -109,7 +122,7 @@ std::optional<QString> IniFile::value(const QString &section, const QString &key
     const int k = findKey(s, key);
     if (k < 0)
         return std::nullopt;
-    return parse(m_lines[k]).value;
+    return m_parsed[k].value;
 }
 
 QString IniFile::readString(const QString &section, const QString &key,
@@ -128,12 +141,19 @@ int32_t IniFile::readInteger(const QString &section, const QString &key, int32_t
 
 void IniFile::ensureLastLineEnded()
 {
-    if (!m_lines.isEmpty() && lineEnd(m_lines.last()).isEmpty())
+    if (!m_lines.isEmpty() && lineEnd(m_lines.last()).isEmpty()) {
         m_lines.last() += kCrLf;
+        changed();
+    }
 }
 
 void IniFile::writeString(const QString &section, const QString &key, const QString &text)
 {
+    // Every way out below changes the lines, or none.
+    struct Changed {
+        IniFile &file;
+        ~Changed() { file.changed(); }
+    } changedAtEnd{*this};
     const int s = findSection(section);
     if (s < 0) {
         ensureLastLineEnded();
@@ -146,7 +166,7 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
     int end = 0;
     const int k = findKey(s, key, &end);
     if (k >= 0) {
-        const Parsed old = parse(m_lines[k]);
+        const Parsed old = m_parsed[k];
         if (old.value == text)
             return;
         // The key keeps the spelling the file gave it.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <cstdint>
 #include <optional>
@@ -53,10 +55,18 @@ private:
     // Index of the key's line, or -1; `end` gets the index just past the section.
     int findKey(int sectionLine, const QString &key, int *end = nullptr) const;
     void ensureLastLineEnded();
+    // The lines parsed once, with the first line of each section and of each
+    // key within its section, so that reading many keys of a long file does
+    // not parse it again for each. Any change of the lines drops them.
+    void index() const;
+    void changed() { m_parsed.clear(); }
 
     QString m_path;
     bool m_readFailed = false;
     QList<QByteArray> m_lines; // each with its own line end, if it had one
+    mutable QList<Parsed> m_parsed;
+    mutable QHash<QString, int> m_sections;         // folded name -> line
+    mutable QHash<QPair<int, QString>, int> m_keys; // (section line, folded key) -> line
 };
 
 } // namespace qvx
