@@ -29,10 +29,54 @@ TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
     EXPECT_TRUE(w.ui.PageControl1->isTabVisible(1));
     EXPECT_TRUE(w.ui.GbLotSetting->isHidden());
     EXPECT_TRUE(w.ui.ChkEnableISP->isChecked());
-    EXPECT_FALSE(w.mainPage->ui.Button6->isEnabled());
-    EXPECT_TRUE(w.mainPage->ui.Pass1->isHidden());
+    EXPECT_FALSE(w.SlotControls[0].BtnAutotune->isEnabled());
+    EXPECT_TRUE(w.SlotControls[0].Pass->isHidden());
     EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isHidden());
-    EXPECT_EQ(w.mainPage->ui.Button9->text(), "Autotune (F4)");
+    EXPECT_EQ(w.SlotControls[3].BtnAutotune->text(), "Autotune (F4)");
+}
+
+// The four panels are one form; each control keeps its own slot's name.
+TEST(MainWindow, SlotPanelsNameTheirControlsBySlot)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    for (int slot = 0; slot < 4; ++slot) {
+        const auto &s = w.SlotControls[size_t(slot)];
+        const int n = slot + 1;
+        const auto name = [n](const char *pattern, int number = 0) {
+            return QString::fromLatin1(pattern).arg(number ? number : n);
+        };
+        const std::pair<QString, QWidget *> named[] = {
+            {name("Image%1"), s.Image},
+            {name("Pass%1"), s.Pass},
+            {name("NG%1"), s.NG},
+            {name("Broken%1"), s.Broken},
+            {name("EdtErr%1"), s.EdtErr},
+            {name("ProgressBar%1"), s.ProgressBar},
+            {name("Button%1", n + 1), s.BtnClear},
+            {name("Button%1", n + 5), s.BtnAutotune},
+            {name("Update%1"), s.BtnUpdate},
+            {name("BtnReadReg%1"), s.BtnReadReg},
+            {name("BtnDraw%1"), s.BtnDraw},
+            {name("BtnStopGetValue%1"), s.BtnStopGetValue},
+            {name("GbReg%1"), s.GbReg},
+            {name("LVersion%1"), s.LVersion},
+            {name("LRevision%1"), s.LRevision},
+            {name("Key%1_0"), s.Keys[0]},
+            {name("Key%1_7"), s.Keys[7]},
+        };
+        for (const auto &[objectName, control] : named) {
+            ASSERT_NE(control, nullptr) << objectName.toStdString();
+            EXPECT_EQ(w.findChildren<QWidget *>(objectName), QList<QWidget *>{control})
+                << objectName.toStdString();
+        }
+        EXPECT_EQ(w.findChild<QWidget *>(name("Panel%1")), s.Image->parentWidget());
+        EXPECT_EQ(w.findChild<QLabel *>(name("LabelDevice%1"))->text(), name("Device %1"));
+        EXPECT_EQ(w.findChild<QLabel *>(name("LMaxDriftCaption%1"))->text(),
+                  "Max Drift threshold : ");
+        EXPECT_EQ(s.BtnAutotune->text(), name("Autotune (F%1)"));
+        EXPECT_EQ(s.BtnDraw->text(), name("Start Draw(F%1)", n + 4));
+    }
 }
 
 TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
@@ -55,7 +99,7 @@ TEST(MainWindow, OperatorVariantStartsWithFourModesAndNoneSelected)
         EXPECT_FALSE(w.ui.PageControl1->isTabVisible(i)) << i;
     EXPECT_TRUE(w.ui.PageControl1->isTabVisible(0));
     EXPECT_TRUE(w.ui.Button1->isHidden());
-    EXPECT_TRUE(w.mainPage->ui.Button6->isHidden());
+    EXPECT_TRUE(w.SlotControls[0].BtnAutotune->isHidden());
     EXPECT_TRUE(w.mainPage->ui.Connect->isHidden());
     EXPECT_FALSE(w.ui.GbLotSetting->isHidden());
     EXPECT_TRUE(w.ui.GroupBox1->isEnabled());
@@ -97,9 +141,9 @@ struct KeyPress {
 
     KeyPress()
     {
-        auto &p = w.mainPage->ui;
-        for (QPushButton *b :
-             {p.Button6, p.Button9, p.BtnDraw1, p.BtnDraw4, p.WriteFW, p.Connect, p.BtnFPCTest2}) {
+        for (const char *name :
+             {"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect", "BtnFPCTest2"}) {
+            auto *b = w.findChild<QPushButton *>(QLatin1String(name));
             b->setEnabled(true);
             QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
         }
@@ -197,10 +241,10 @@ TEST(MainWindow, DeviceErrorBoxes)
     w.ShowDeviceError(1, QStringLiteral("Readback verify fail"));
     w.ShowDeviceError(4, QStringLiteral("ignored"));
     w.ShowDeviceError(-1, QStringLiteral("ignored"));
-    EXPECT_FALSE(w.mainPage->ui.EdtErr2->isHidden());
-    EXPECT_EQ(w.mainPage->ui.EdtErr2->text(), "Readback verify fail");
-    for (auto *box : {w.mainPage->ui.EdtErr1, w.mainPage->ui.EdtErr3, w.mainPage->ui.EdtErr4})
-        EXPECT_TRUE(box->isHidden());
+    EXPECT_FALSE(w.SlotControls[1].EdtErr->isHidden());
+    EXPECT_EQ(w.SlotControls[1].EdtErr->text(), "Readback verify fail");
+    for (int slot : {0, 2, 3})
+        EXPECT_TRUE(w.SlotControls[size_t(slot)].EdtErr->isHidden()) << slot;
 }
 
 TEST(MainWindow, CloseWaitsForARunningOperation)

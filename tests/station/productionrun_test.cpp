@@ -61,7 +61,7 @@ TEST(ProductionRun, EveryModePassesOnAFreshModule)
         }
         EXPECT_EQ(f.sbjFiles().size(), c.resultImage ? 1 : 0);
         EXPECT_TRUE(qvx::emu::hasMark(b.flash(0x4000, 512), qvx::emu::LoaderImageMark));
-        for (QPushButton *button : {w.mainPage->ui.WriteFW, w.mainPage->ui.Button6})
+        for (QPushButton *button : {w.mainPage->ui.WriteFW, w.SlotControls[0].BtnAutotune})
             EXPECT_TRUE(button->isEnabled());
         EXPECT_TRUE(w.SlotControls[0].ProgressBar->isHidden());
     }

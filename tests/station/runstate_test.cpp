@@ -95,7 +95,7 @@ TEST(TestMode, LayoutPerModeInBothVariants)
             EXPECT_EQ(s.page().Connect->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.Point->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.ChkEnableISP->isHidden(), !engineering);
-            EXPECT_EQ(s.page().Button6->isHidden(), !engineering);
+            EXPECT_EQ(s.w().SlotControls[0].BtnAutotune->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.PageControl1->isTabVisible(TForm1::SBJPageIndex), engineering);
             EXPECT_EQ(s.w().ui.GbLotSetting->isHidden(), engineering);
             EXPECT_EQ(s.w().ui.GroupBox1->isEnabled(), engineering || operatorVariant);
