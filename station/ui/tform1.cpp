@@ -212,10 +212,11 @@ void TForm1::SelectFirmwareFiles()
 
 void TForm1::InitDrawSurfaces()
 {
-    // Prepares the four slot images and the canvas image; a slot starts
-    // black until a device fills it.
+    // Prepares the four slot images: white with a device, black without. A
+    // message box earlier in the start-up runs its own event loop, in which
+    // the first device change may already have filled slots.
     for (int n = 1; n <= DeviceSlots::Count; ++n)
-        PaintDeviceSlot(n, true);
+        PaintDeviceSlot(n, !devicePresent(n - 1));
 }
 
 void TForm1::RegisterFunctionKeys()
