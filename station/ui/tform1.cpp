@@ -255,8 +255,11 @@ void TForm1::WMHotKey(int id)
     QPushButton *button = nullptr;
     switch (action.target) {
     case HotKeyTarget::Autotune:
-        button = SlotControls[size_t(action.slot)].BtnAutotune;
-        break;
+        // The handler itself: an empty slot's button is disabled and would
+        // swallow the key, where the handler reports the empty slot.
+        qCDebug(lcStation) << "WMHotKey" << id << "-> AutotuneDevice" << action.slot;
+        AutotuneDevice(action.slot);
+        return;
     case HotKeyTarget::Draw:
         button = SlotControls[size_t(action.slot)].BtnDraw;
         break;

@@ -1,7 +1,7 @@
 #include "benches/ui/tsbjpage.h"
 #include "station/hotkeyroute.h"
 #include "station/ui/tmainpage.h"
-#include "tests/station/fixture.h"
+#include "tests/station/runfixture.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -133,7 +133,9 @@ TEST(HotKeys, RoutingTable)
 }
 
 namespace {
-// Presses a key on an active window and reports which buttons were clicked.
+// Presses a key on an active window with no device in any slot, and reports
+// which buttons were clicked and what the memo got. The slots' buttons stay
+// disabled, as they are without a device.
 struct KeyPress {
     StationFixture f;
     TForm1 &w = f.create();
@@ -144,23 +146,27 @@ struct KeyPress {
         for (const char *name :
              {"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect", "BtnFPCTest2"}) {
             auto *b = w.findChild<QPushButton *>(QLatin1String(name));
-            b->setEnabled(true);
+            if (!QByteArray(name).startsWith("Button"))
+                b->setEnabled(true);
             QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
         }
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     }
+    QStringList memo() const { return w.log.lines(); }
 };
 } // namespace
 
-TEST(HotKeys, EachKeyClicksItsButton)
+TEST(HotKeys, EachKeyReachesItsAction)
 {
     KeyPress k;
     for (int id : {1, 4, 5, 8, 9, 10})
         k.f.hotKeys->press(id);
-    EXPECT_EQ(k.clicked,
-              (QStringList{"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
+    // F1 to F4 go to the slot's handler, which names an empty slot.
+    EXPECT_EQ(k.clicked, (QStringList{"BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
+    EXPECT_EQ(k.memo(),
+              (QStringList{"Device 1 not exist", "Device 4 not exist", "No Device exist"}));
 }
 
 TEST(HotKeys, F10FollowsWhichButtonIsShown)
@@ -190,7 +196,21 @@ TEST(HotKeys, IgnoredWhenInactiveDisabledOrBusy)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     k.f.hotKeys->press(4);
-    EXPECT_EQ(k.clicked, QStringList{"Button6"});
+    EXPECT_EQ(k.clicked, QStringList());
+    EXPECT_EQ(k.memo(), QStringList{"Device 1 not exist"});
+}
+
+TEST(HotKeys, F2RunsTheModuleInSlotTwo)
+{
+    RunFixture f(2);
+    TForm1 &w = f.start(TestMode::SensorTest);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.hotKeys->press(2);
+    EXPECT_TRUE(f.blank(0));
+    EXPECT_TRUE(f.shows(1, true));
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[2]")));
 }
 
 TEST(PageChange, SbjGridsNameTheChannels)
