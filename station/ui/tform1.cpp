@@ -400,9 +400,10 @@ void TForm1::EnableControls(bool on)
     }
     if (on)
         ui.Button1->setEnabled(true);
-    const std::initializer_list<QWidget *> station = {page.WriteFW, ui.ProfileCB,    page.UpdateAll,
-                                                      page.Exit,    page.VerControl, page.Connect,
-                                                      page.BtnUART};
+    // The mode too: the window shows the mode that is running.
+    const std::initializer_list<QWidget *> station = {page.WriteFW,   ui.ProfileCB, ui.CbQVXMode,
+                                                      page.UpdateAll, page.Exit,    page.VerControl,
+                                                      page.Connect,   page.BtnUART};
     for (QWidget *w : station)
         w->setEnabled(on);
 }

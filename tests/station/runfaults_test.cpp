@@ -80,6 +80,7 @@ TEST(RunFaults, ARunHoldsOffOtherOperationsAndRestoresTheWindow)
         for (const auto &s : w.SlotControls)
             EXPECT_FALSE(s.BtnAutotune->isEnabled());
         EXPECT_FALSE(w.mainPage->ui.WriteFW->isEnabled());
+        EXPECT_FALSE(w.ui.CbQVXMode->isEnabled()); // the mode holds for the whole run
         EXPECT_FALSE(w.SlotControls[0].ProgressBar->isHidden());
         // A key that would start a second run is refused.
         const int before = int(w.log.lines().size());
@@ -93,6 +94,7 @@ TEST(RunFaults, ARunHoldsOffOtherOperationsAndRestoresTheWindow)
     for (const auto &s : w.SlotControls)
         EXPECT_TRUE(s.ProgressBar->isHidden());
     EXPECT_TRUE(w.SlotControls[1].BtnAutotune->isEnabled());
+    EXPECT_TRUE(w.ui.CbQVXMode->isEnabled());
     EXPECT_FALSE(w.log.isLogOpen());
     const QByteArray runLog = f.dir.read(QStringLiteral("Data/DEBUG/log.txt"));
     EXPECT_TRUE(runLog.contains("Sensor Test Device[1]\r\n"));

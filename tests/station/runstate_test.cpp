@@ -123,9 +123,9 @@ TEST(RunState, EnableControlsAroundARun)
         const auto &c = s.w().SlotControls[size_t(slot)];
         return QList<QPushButton *>{c.BtnAutotune, c.BtnUpdate, c.BtnClear, c.BtnDraw};
     };
-    const QList<QWidget *> station = {page.WriteFW, s.w().ui.ProfileCB, page.UpdateAll,
-                                      page.Exit,    page.VerControl,    page.Connect,
-                                      page.BtnUART};
+    const QList<QWidget *> station = {page.WriteFW,   s.w().ui.ProfileCB, s.w().ui.CbQVXMode,
+                                      page.UpdateAll, page.Exit,          page.VerControl,
+                                      page.Connect,   page.BtnUART};
     for (QPushButton *b : slotButtons(2))
         b->setEnabled(true); // an empty slot left enabled goes dark
 
