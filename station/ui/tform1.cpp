@@ -19,7 +19,9 @@
 #include <QCloseEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "qvx_config.h"
 
@@ -34,6 +36,12 @@ constexpr int HotKeyCount = 10;
 
 } // namespace
 
+QPoint qvx::centredOn(const QRect &area, const QSize &size)
+{
+    const QPoint centred = area.center() - QRect(QPoint(), size).center();
+    return {std::max(area.left(), centred.x()), std::max(area.top(), centred.y())};
+}
+
 TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -42,6 +50,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
+    if (const QScreen *s = screen())
+        move(centredOn(s->availableGeometry(), size()));
     m_canvasBrush.fill(Qt::black);
     ui.ChkDrawAfterTune->setEnabled(DrawingBuilt);
 

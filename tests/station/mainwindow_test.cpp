@@ -4,6 +4,7 @@
 #include "tests/station/runfixture.h"
 
 #include <QFileInfo>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -33,6 +34,25 @@ TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
     EXPECT_TRUE(w.SlotControls[0].Pass->isHidden());
     EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isHidden());
     EXPECT_EQ(w.SlotControls[3].BtnAutotune->text(), "Autotune (F4)");
+    EXPECT_EQ(w.mainPage->ui.VerControl->toolTip(), "Show version information");
+    EXPECT_EQ(w.pos(), centredOn(w.screen()->availableGeometry(), w.size()));
+}
+
+TEST(MainWindow, OpensCentredOnItsScreen)
+{
+    const QSize window(1015, 661);
+    const struct {
+        QRect screen;
+        QPoint at;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {452, 209}},
+        {{1920, 0, 1280, 1024}, {1920 + 132, 181}}, // a second screen to the right
+        {{0, 28, 1024, 740}, {4, 67}},              // below a panel
+        {{0, 0, 1024, 600}, {4, 0}},                // too low: the title bar stays on it
+        {{-800, 0, 800, 600}, {-800, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(centredOn(c.screen, window), c.at) << c.screen.x() << "," << c.screen.y();
 }
 
 // The four panels are one form; each control keeps its own slot's name.
