@@ -19,7 +19,9 @@
 #include <QCloseEvent>
 #include <QLoggingCategory>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
+#include <algorithm>
 
 #include "qvx_config.h"
 
@@ -34,6 +36,12 @@ constexpr int HotKeyCount = 10;
 
 } // namespace
 
+QPoint qvx::centredOn(const QRect &area, const QSize &size)
+{
+    const QPoint centred = area.center() - QRect(QPoint(), size).center();
+    return {std::max(area.left(), centred.x()), std::max(area.top(), centred.y())};
+}
+
 TForm1::TForm1(StationContext ctx, QWidget *parent)
     : QWidget(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -42,6 +50,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 {
     ui.setupUi(this);
     setFixedSize(1015, 661);
+    if (const QScreen *s = screen())
+        move(centredOn(s->availableGeometry(), size()));
     m_canvasBrush.fill(Qt::black);
     ui.ChkDrawAfterTune->setEnabled(DrawingBuilt);
 
@@ -229,10 +239,11 @@ void TForm1::SelectFirmwareFiles()
 
 void TForm1::InitDrawSurfaces()
 {
-    // Prepares the four slot images and the canvas image; a slot starts
-    // black until a device fills it.
+    // Prepares the four slot images: white with a device, black without. A
+    // message box earlier in the start-up runs its own event loop, in which
+    // the first device change may already have filled slots.
     for (int n = 1; n <= DeviceSlots::Count; ++n)
-        PaintDeviceSlot(n, true);
+        PaintDeviceSlot(n, !devicePresent(n - 1));
 }
 
 void TForm1::RegisterFunctionKeys()
@@ -271,8 +282,11 @@ void TForm1::WMHotKey(int id)
     QPushButton *button = nullptr;
     switch (action.target) {
     case HotKeyTarget::Autotune:
-        button = SlotControls[size_t(action.slot)].BtnAutotune;
-        break;
+        // The handler itself: an empty slot's button is disabled and would
+        // swallow the key, where the handler reports the empty slot.
+        qCDebug(lcStation) << "WMHotKey" << id << "-> AutotuneDevice" << action.slot;
+        AutotuneDevice(action.slot);
+        return;
     case HotKeyTarget::Draw:
         button = SlotControls[size_t(action.slot)].BtnDraw;
         break;
@@ -413,9 +427,10 @@ void TForm1::EnableControls(bool on)
     }
     if (on)
         ui.Button1->setEnabled(true);
-    const std::initializer_list<QWidget *> station = {page.WriteFW, ui.ProfileCB,    page.UpdateAll,
-                                                      page.Exit,    page.VerControl, page.Connect,
-                                                      page.BtnUART};
+    // The mode too: the window shows the mode that is running.
+    const std::initializer_list<QWidget *> station = {page.WriteFW,   ui.ProfileCB, ui.CbQVXMode,
+                                                      page.UpdateAll, page.Exit,    page.VerControl,
+                                                      page.Connect,   page.BtnUART};
     for (QWidget *w : station)
         w->setEnabled(on);
 }

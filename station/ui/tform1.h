@@ -31,6 +31,10 @@ struct StationContext {
     std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir; // folder of the executable
 };
+
+// Where a window of the given size sits centred in an area; one larger than
+// the area keeps its top-left corner, and so its title bar, inside.
+QPoint centredOn(const QRect &area, const QSize &size);
 } // namespace qvx
 
 class TForm1 : public QWidget {

@@ -6,6 +6,7 @@
 #include "tests/station/fixture.h"
 #include "touchview/ui/tmarquillpage.h"
 
+#include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -119,6 +120,47 @@ TEST(DeviceSlots, FiveBridgesFillFourSlotsAndRefillFromSlotZero)
     EXPECT_EQ(s.paths(), (QStringList{"emulated:0", "emulated:2", "emulated:3", "emulated:4"}));
     for (int slot = 0; slot < 4; ++slot)
         EXPECT_EQ(s.colour(slot), QColor(Qt::white)) << slot;
+}
+
+namespace {
+// Message boxes that run their own event loop while they are up, as modal
+// boxes do.
+struct ModalPrompts final : Prompts {
+    void message(const QString &text) override
+    {
+        messages << text;
+        QTest::qWait(1);
+    }
+    Answer question(const QString &) override { return Answer::Cancel; }
+    QString openFile(const QString &, const QString &, const QString &) override { return {}; }
+    QString saveFile(const QString &, const QString &, const QString &) override { return {}; }
+    QStringList messages;
+};
+} // namespace
+
+TEST(DeviceSlots, ASlotFilledUnderAStartUpMessageStaysWhite)
+{
+    qvxtest::TempDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("Data"));
+    // A name stored twice is reported in a box, and the start-up goes on.
+    dir.write(QStringLiteral("Data/profiles.xml"),
+              R"(<TouchProfiles><Profile Name="A"/><Profile Name="A"/></TouchProfiles>)");
+    ManualClock clock;
+    ModalPrompts prompts;
+    emu::EmulatedHidController hid(clock, 1);
+    Station station(clock, prompts, &hid, false);
+    TForm1 w(StationContext{station, [](QWidget *) { return std::make_unique<ManualHotKeys>(); },
+                            dir.path()});
+    w.FormCreate();
+    ASSERT_FALSE(prompts.messages.filter("stored more than once").isEmpty())
+        << prompts.messages.join('\n').toStdString();
+    ASSERT_TRUE(w.devicePresent(0)); // filled while the box was up
+    const auto colour = [&](int slot) {
+        const QImage image = w.SlotControls[size_t(slot)].Image->pixmap().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    };
+    EXPECT_EQ(colour(0), QColor(Qt::white));
+    EXPECT_EQ(colour(1), QColor(Qt::black));
 }
 
 TEST(DeviceSlots, ABridgeThatCannotBeOpenedGetsALineAndNoSlot)

@@ -3,9 +3,10 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "station/hotkeyroute.h"
 #include "station/ui/tmainpage.h"
-#include "tests/station/fixture.h"
+#include "tests/station/runfixture.h"
 
 #include <QFileInfo>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -31,10 +32,73 @@ TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
     EXPECT_TRUE(w.ui.PageControl1->isTabVisible(1));
     EXPECT_TRUE(w.ui.GbLotSetting->isHidden());
     EXPECT_TRUE(w.ui.ChkEnableISP->isChecked());
-    EXPECT_FALSE(w.mainPage->ui.Button6->isEnabled());
-    EXPECT_TRUE(w.mainPage->ui.Pass1->isHidden());
+    EXPECT_FALSE(w.SlotControls[0].BtnAutotune->isEnabled());
+    EXPECT_TRUE(w.SlotControls[0].Pass->isHidden());
     EXPECT_TRUE(w.mainPage->ui.BtnFPCTest2->isHidden());
-    EXPECT_EQ(w.mainPage->ui.Button9->text(), "Autotune (F4)");
+    EXPECT_EQ(w.SlotControls[3].BtnAutotune->text(), "Autotune (F4)");
+    EXPECT_EQ(w.mainPage->ui.VerControl->toolTip(), "Show version information");
+    EXPECT_EQ(w.pos(), centredOn(w.screen()->availableGeometry(), w.size()));
+}
+
+TEST(MainWindow, OpensCentredOnItsScreen)
+{
+    const QSize window(1015, 661);
+    const struct {
+        QRect screen;
+        QPoint at;
+    } cases[] = {
+        {{0, 0, 1920, 1080}, {452, 209}},
+        {{1920, 0, 1280, 1024}, {1920 + 132, 181}}, // a second screen to the right
+        {{0, 28, 1024, 740}, {4, 67}},              // below a panel
+        {{0, 0, 1024, 600}, {4, 0}},                // too low: the title bar stays on it
+        {{-800, 0, 800, 600}, {-800, 0}},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(centredOn(c.screen, window), c.at) << c.screen.x() << "," << c.screen.y();
+}
+
+// The four panels are one form; each control keeps its own slot's name.
+TEST(MainWindow, SlotPanelsNameTheirControlsBySlot)
+{
+    StationFixture f;
+    TForm1 &w = f.create();
+    for (int slot = 0; slot < 4; ++slot) {
+        const auto &s = w.SlotControls[size_t(slot)];
+        const int n = slot + 1;
+        const auto name = [n](const char *pattern, int number = 0) {
+            return QString::fromLatin1(pattern).arg(number ? number : n);
+        };
+        const std::pair<QString, QWidget *> named[] = {
+            {name("Image%1"), s.Image},
+            {name("Pass%1"), s.Pass},
+            {name("NG%1"), s.NG},
+            {name("Broken%1"), s.Broken},
+            {name("EdtErr%1"), s.EdtErr},
+            {name("ProgressBar%1"), s.ProgressBar},
+            {name("Button%1", n + 1), s.BtnClear},
+            {name("Button%1", n + 5), s.BtnAutotune},
+            {name("Update%1"), s.BtnUpdate},
+            {name("BtnReadReg%1"), s.BtnReadReg},
+            {name("BtnDraw%1"), s.BtnDraw},
+            {name("BtnStopGetValue%1"), s.BtnStopGetValue},
+            {name("GbReg%1"), s.GbReg},
+            {name("LVersion%1"), s.LVersion},
+            {name("LRevision%1"), s.LRevision},
+            {name("Key%1_0"), s.Keys[0]},
+            {name("Key%1_7"), s.Keys[7]},
+        };
+        for (const auto &[objectName, control] : named) {
+            ASSERT_NE(control, nullptr) << objectName.toStdString();
+            EXPECT_EQ(w.findChildren<QWidget *>(objectName), QList<QWidget *>{control})
+                << objectName.toStdString();
+        }
+        EXPECT_EQ(w.findChild<QWidget *>(name("Panel%1")), s.Image->parentWidget());
+        EXPECT_EQ(w.findChild<QLabel *>(name("LabelDevice%1"))->text(), name("Device %1"));
+        EXPECT_EQ(w.findChild<QLabel *>(name("LMaxDriftCaption%1"))->text(),
+                  "Max Drift threshold : ");
+        EXPECT_EQ(s.BtnAutotune->text(), name("Autotune (F%1)"));
+        EXPECT_EQ(s.BtnDraw->text(), name("Start Draw(F%1)", n + 4));
+    }
 }
 
 TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
@@ -89,7 +153,7 @@ TEST(MainWindow, OperatorVariantStartsWithFourModesAndNoneSelected)
         EXPECT_FALSE(w.ui.PageControl1->isTabVisible(i)) << i;
     EXPECT_TRUE(w.ui.PageControl1->isTabVisible(0));
     EXPECT_TRUE(w.ui.Button1->isHidden());
-    EXPECT_TRUE(w.mainPage->ui.Button6->isHidden());
+    EXPECT_TRUE(w.SlotControls[0].BtnAutotune->isHidden());
     EXPECT_TRUE(w.mainPage->ui.Connect->isHidden());
     EXPECT_FALSE(w.ui.GbLotSetting->isHidden());
     EXPECT_TRUE(w.ui.GroupBox1->isEnabled());
@@ -123,7 +187,9 @@ TEST(HotKeys, RoutingTable)
 }
 
 namespace {
-// Presses a key on an active window and reports which buttons were clicked.
+// Presses a key on an active window with no device in any slot, and reports
+// which buttons were clicked and what the memo got. The slots' buttons stay
+// disabled, as they are without a device.
 struct KeyPress {
     StationFixture f;
     TForm1 &w = f.create();
@@ -131,26 +197,30 @@ struct KeyPress {
 
     KeyPress()
     {
-        auto &p = w.mainPage->ui;
-        for (QPushButton *b :
-             {p.Button6, p.Button9, p.BtnDraw1, p.BtnDraw4, p.WriteFW, p.Connect, p.BtnFPCTest2}) {
-            b->setEnabled(true);
+        for (const char *name :
+             {"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect", "BtnFPCTest2"}) {
+            auto *b = w.findChild<QPushButton *>(QLatin1String(name));
+            if (!QByteArray(name).startsWith("Button"))
+                b->setEnabled(true);
             QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
         }
         w.show();
         w.activateWindow();
         EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
     }
+    QStringList memo() const { return w.log.lines(); }
 };
 } // namespace
 
-TEST(HotKeys, EachKeyClicksItsButton)
+TEST(HotKeys, EachKeyReachesItsAction)
 {
     KeyPress k;
     for (int id : {1, 4, 5, 8, 9, 10})
         k.f.hotKeys->press(id);
-    EXPECT_EQ(k.clicked,
-              (QStringList{"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
+    // F1 to F4 go to the slot's handler, which names an empty slot.
+    EXPECT_EQ(k.clicked, (QStringList{"BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
+    EXPECT_EQ(k.memo(),
+              (QStringList{"Device 1 not exist", "Device 4 not exist", "No Device exist"}));
 }
 
 TEST(HotKeys, F10FollowsWhichButtonIsShown)
@@ -180,7 +250,21 @@ TEST(HotKeys, IgnoredWhenInactiveDisabledOrBusy)
     other.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
     k.f.hotKeys->press(4);
-    EXPECT_EQ(k.clicked, QStringList{"Button6"});
+    EXPECT_EQ(k.clicked, QStringList());
+    EXPECT_EQ(k.memo(), QStringList{"Device 1 not exist"});
+}
+
+TEST(HotKeys, F2RunsTheModuleInSlotTwo)
+{
+    RunFixture f(2);
+    TForm1 &w = f.start(TestMode::SensorTest);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    f.hotKeys->press(2);
+    EXPECT_TRUE(f.blank(0));
+    EXPECT_TRUE(f.shows(1, true));
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[2]")));
 }
 
 TEST(PageChange, SbjGridsNameTheChannels)
@@ -231,10 +315,10 @@ TEST(MainWindow, DeviceErrorBoxes)
     w.ShowDeviceError(1, QStringLiteral("Readback verify fail"));
     w.ShowDeviceError(4, QStringLiteral("ignored"));
     w.ShowDeviceError(-1, QStringLiteral("ignored"));
-    EXPECT_FALSE(w.mainPage->ui.EdtErr2->isHidden());
-    EXPECT_EQ(w.mainPage->ui.EdtErr2->text(), "Readback verify fail");
-    for (auto *box : {w.mainPage->ui.EdtErr1, w.mainPage->ui.EdtErr3, w.mainPage->ui.EdtErr4})
-        EXPECT_TRUE(box->isHidden());
+    EXPECT_FALSE(w.SlotControls[1].EdtErr->isHidden());
+    EXPECT_EQ(w.SlotControls[1].EdtErr->text(), "Readback verify fail");
+    for (int slot : {0, 2, 3})
+        EXPECT_TRUE(w.SlotControls[size_t(slot)].EdtErr->isHidden()) << slot;
 }
 
 TEST(MainWindow, CloseWaitsForARunningOperation)

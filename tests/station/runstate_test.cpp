@@ -95,7 +95,7 @@ TEST(TestMode, LayoutPerModeInBothVariants)
             EXPECT_EQ(s.page().Connect->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.Point->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.ChkEnableISP->isHidden(), !engineering);
-            EXPECT_EQ(s.page().Button6->isHidden(), !engineering);
+            EXPECT_EQ(s.w().SlotControls[0].BtnAutotune->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.PageControl1->isTabVisible(TForm1::SBJPageIndex), engineering);
             EXPECT_EQ(s.w().ui.GbLotSetting->isHidden(), engineering);
             EXPECT_EQ(s.w().ui.GroupBox1->isEnabled(), engineering || operatorVariant);
@@ -123,9 +123,9 @@ TEST(RunState, EnableControlsAroundARun)
         const auto &c = s.w().SlotControls[size_t(slot)];
         return QList<QPushButton *>{c.BtnAutotune, c.BtnUpdate, c.BtnClear, c.BtnDraw};
     };
-    const QList<QWidget *> station = {page.WriteFW, s.w().ui.ProfileCB, page.UpdateAll,
-                                      page.Exit,    page.VerControl,    page.Connect,
-                                      page.BtnUART};
+    const QList<QWidget *> station = {page.WriteFW,   s.w().ui.ProfileCB, s.w().ui.CbQVXMode,
+                                      page.UpdateAll, page.Exit,          page.VerControl,
+                                      page.Connect,   page.BtnUART};
     for (QPushButton *b : slotButtons(2))
         b->setEnabled(true); // an empty slot left enabled goes dark
 

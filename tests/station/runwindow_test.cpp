@@ -40,7 +40,7 @@ TEST(RunWindow, OnlyThePresentSlotsRun)
     EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[4]")));
     EXPECT_FALSE(f.memoHas(QStringLiteral("Sensor Test Device[1]")));
     // The window is given back.
-    for (QPushButton *button : {w.mainPage->ui.WriteFW, w.mainPage->ui.Button9})
+    for (QPushButton *button : {w.mainPage->ui.WriteFW, w.SlotControls[3].BtnAutotune})
         EXPECT_TRUE(button->isEnabled());
     EXPECT_TRUE(w.SlotControls[3].ProgressBar->isHidden());
 }
@@ -78,6 +78,7 @@ TEST(RunWindow, ARunHoldsOffOtherOperationsAndRestoresTheWindow)
         for (const auto &s : w.SlotControls)
             EXPECT_FALSE(s.BtnAutotune->isEnabled());
         EXPECT_FALSE(w.mainPage->ui.WriteFW->isEnabled());
+        EXPECT_FALSE(w.ui.CbQVXMode->isEnabled()); // the mode holds for the whole run
         EXPECT_FALSE(w.SlotControls[0].ProgressBar->isHidden());
         // A key that would start a second run is refused.
         const int before = int(w.log.lines().size());
@@ -91,6 +92,7 @@ TEST(RunWindow, ARunHoldsOffOtherOperationsAndRestoresTheWindow)
     for (const auto &s : w.SlotControls)
         EXPECT_TRUE(s.ProgressBar->isHidden());
     EXPECT_TRUE(w.SlotControls[1].BtnAutotune->isEnabled());
+    EXPECT_TRUE(w.ui.CbQVXMode->isEnabled());
     EXPECT_FALSE(w.log.isLogOpen());
     const QByteArray runLog = f.dir.read(QStringLiteral("Data/DEBUG/log.txt"));
     EXPECT_TRUE(runLog.contains("Sensor Test Device[1]\r\n"));
