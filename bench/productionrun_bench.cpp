@@ -30,7 +30,7 @@ int reportsOf(qvxtest::StationRun &s)
 // A main window over the station, shown, with keys only the benchmark presses.
 struct Window {
     explicit Window(qvxtest::StationRun &s)
-        : ctx{s.station, [](QWidget *) { return std::make_unique<qvx::ManualHotKeys>(); },
+        : ctx{s.station, [](QWidget *) { return std::make_unique<qvx::platform::ManualHotKeys>(); },
               s.dir.path()},
           form(ctx)
     {
@@ -44,7 +44,7 @@ struct Window {
     }
     bool passed() const { return !form.SlotControls[0].Pass->isHidden(); }
 
-    qvx::StationContext ctx;
+    qvx::station::StationContext ctx;
     TForm1 form;
 };
 
@@ -103,7 +103,7 @@ bool windowRuns(benchmark::State &state, WindowTotals &totals, bool realClock, i
 {
     for (auto _ : state) {
         state.PauseTiming();
-        qvx::SystemClock real;
+        qvx::platform::SystemClock real;
         qvxtest::StationRun s(1, QStringLiteral(QVX_DEMO_PROFILES), realClock ? &real : nullptr);
         Window w(s);
         s.hid->setReportDelayUs(reportUs);

@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <algorithm>
+using namespace qvx::platform;
 
 namespace qvx::bridge {
 

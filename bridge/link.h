@@ -6,10 +6,10 @@
 #include <memory>
 #include <mutex>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class HidDevice;
-} // namespace qvx
+} // namespace qvx::platform
 
 namespace qvx::bridge {
 
@@ -24,10 +24,10 @@ public:
     // Longest wait for one report.
     static constexpr int ReportTimeoutMs = 1000;
 
-    Link(std::shared_ptr<HidDevice> device, Clock &clock);
+    Link(std::shared_ptr<platform::HidDevice> device, platform::Clock &clock);
 
-    HidDevice &device() const { return *m_device; }
-    Clock &clock() const { return m_clock; }
+    platform::HidDevice &device() const { return *m_device; }
+    platform::Clock &clock() const { return m_clock; }
     std::unique_lock<std::recursive_mutex> exchange() { return std::unique_lock(m_exchange); }
 
     // Writes exactly the 9 report bytes.
@@ -46,8 +46,8 @@ public:
     static constexpr int MaxDrain = 64;
 
 private:
-    std::shared_ptr<HidDevice> m_device;
-    Clock &m_clock;
+    std::shared_ptr<platform::HidDevice> m_device;
+    platform::Clock &m_clock;
     std::recursive_mutex m_exchange;
 };
 

@@ -7,9 +7,9 @@
 #include <functional>
 #include <initializer_list>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
-}
+} // namespace qvx::platform
 
 namespace qvx::bridge {
 
@@ -28,7 +28,7 @@ public:
     static constexpr int DataBlockStrays = 1001;
     static constexpr int DataBlockStraysAfterAck = 1000;
 
-    explicit Registers(Clock &clock) : m_clock(clock) {}
+    explicit Registers(platform::Clock &clock) : m_clock(clock) {}
 
     // Target address = 2 x address (7-bit). Failure lines go to the memo.
     Outcome SetI2CAddress(Link *dev, int address);
@@ -60,7 +60,7 @@ private:
                            const QString &writeFail, int pauseMs = 0);
     Outcome setControlBit(Link *dev, quint8 bit, bool set, const QString &writeFail);
 
-    Clock &m_clock;
+    platform::Clock &m_clock;
 };
 
 } // namespace qvx::bridge

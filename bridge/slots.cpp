@@ -4,6 +4,7 @@
 #include "platform/hid/hid.h"
 
 #include <algorithm>
+using namespace qvx::platform;
 
 namespace qvx::bridge {
 

@@ -6,11 +6,11 @@
 #include <array>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class HidController;
 struct HidDeviceInfo;
-} // namespace qvx
+} // namespace qvx::platform
 
 namespace qvx::bridge {
 
@@ -27,7 +27,7 @@ public:
     static constexpr int CanvasSlot = 4;
 
     // Bridges are the devices with this vendor and product ID.
-    DeviceSlots(Clock &clock, quint16 vendorId, quint16 productId);
+    DeviceSlots(platform::Clock &clock, quint16 vendorId, quint16 productId);
 
     // The link of a slot (0 to 3, or the canvas slot), null when empty.
     std::shared_ptr<Link> device(int slot) const;
@@ -40,15 +40,16 @@ public:
     bool release(int slot);
     void releaseAll();
 
-    bool isBridge(const HidDeviceInfo &info) const;
+    bool isBridge(const platform::HidDeviceInfo &info) const;
     // One device of an enumeration. A bridge is opened and put into the next
     // free slot; returns that slot, or -1 for other devices, when every slot
     // is taken (the bridge is not opened) or when it cannot be opened
     // (*error says why).
-    int take(HidController &controller, const HidDeviceInfo &info, int index, QString *error);
+    int take(platform::HidController &controller, const platform::HidDeviceInfo &info, int index,
+             QString *error);
 
 private:
-    Clock &m_clock;
+    platform::Clock &m_clock;
     const quint16 m_vendorId;
     const quint16 m_productId;
     mutable QMutex m_mutex;

@@ -82,15 +82,15 @@ QByteArray uartBridgeImage()
 
 QByteArray jumpImage()
 {
-    QByteArray image = markedLoader(emu::JumpImageMark, 0x4A);
+    QByteArray image = markedLoader(emulator::JumpImageMark, 0x4A);
     put(image, 502, "1.3");
     return image;
 }
 
 QByteArray loaderImage()
 {
-    QByteArray image = markedLoader(emu::LoaderImageMark, 0x4C);
-    image[emu::LoaderI2CAddressAt] = char(0x55);
+    QByteArray image = markedLoader(emulator::LoaderImageMark, 0x4C);
+    image[emulator::LoaderI2CAddressAt] = char(0x55);
     put(image, 501, "1.02");
     return image;
 }

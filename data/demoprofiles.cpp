@@ -9,6 +9,8 @@
 #include <QDomDocument>
 #include <QFile>
 #include <cstdio>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 

@@ -17,7 +17,8 @@ int main(int argc, char **argv)
     const QDir out(QFile::decodeName(argv[1]));
     for (const qvx::demo::DemoImage &image : qvx::demo::demoImages()) {
         const QString path = out.filePath(image.folder + QLatin1Char('/') + image.name);
-        if (!out.mkpath(image.folder) || !qvx::writeWholeFile(path, image.bytes).isEmpty()) {
+        if (!out.mkpath(image.folder) ||
+            !qvx::platform::writeWholeFile(path, image.bytes).isEmpty()) {
             std::fprintf(stderr, "qvx_writedemoimages: cannot write %s\n", qPrintable(path));
             return 1;
         }

@@ -2,7 +2,7 @@
 
 #include <QByteArray>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // What the bridge answers to one output report, before the report layer
 // turns it into input reports.
@@ -18,4 +18,4 @@ struct Answer {
     QByteArray data;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 constexpr int VersionAt = 1025;
@@ -45,4 +45,4 @@ ModuleMemory freshModule()
     return memory;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

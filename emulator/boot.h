@@ -2,7 +2,7 @@
 
 #include "emulator/modulememory.h"
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // What the controller runs after a reset, decided by what its flash holds.
 enum class BootMode {
@@ -17,4 +17,4 @@ BootMode bootModeOf(const ModuleMemory &memory);
 // answers as a touch controller until something else is programmed.
 ModuleMemory freshModule();
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -1,6 +1,6 @@
 #include "emulator/bridge.h"
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 constexpr quint8 CmdReset = 'E';
@@ -131,4 +131,4 @@ Answer Bridge::handle(const quint8 *report, int length)
     return {};
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

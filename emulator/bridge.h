@@ -6,7 +6,7 @@
 #include "emulator/loader.h"
 #include "emulator/touchcontroller.h"
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The bridge chip: carries the station's commands to the module over I2C,
 // programs the module's flash by itself and switches the module's supply.
@@ -47,4 +47,4 @@ private:
     bool m_powered = true;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

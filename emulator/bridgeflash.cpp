@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 constexpr quint8 CmdOpen = 'B';
@@ -79,4 +79,4 @@ void BridgeFlash::close()
     m_selected = -1;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

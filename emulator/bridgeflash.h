@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <array>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The bridge's own way into the controller's flash, whatever the controller
 // runs: 'A' reports fill a staging buffer, 'a' arms a block, 'b' programs the
@@ -40,4 +40,4 @@ private:
     QStringList m_violations;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

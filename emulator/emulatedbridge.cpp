@@ -4,8 +4,9 @@
 #include "platform/clock.h"
 
 #include <algorithm>
+using namespace qvx::platform;
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 constexpr Report9 Ack{0x00, 0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA};
@@ -233,4 +234,4 @@ bool EmulatedBridge::plugged() const
     return m_plugged;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

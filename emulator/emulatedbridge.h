@@ -12,11 +12,11 @@
 #include <deque>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
-}
+} // namespace qvx::platform
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 class TraceFile;
 
@@ -60,9 +60,9 @@ struct LoggedReport {
 // tests seed memory().flash and reset the module to boot something else.
 // This is the report layer: it feeds output reports to the bridge, queues
 // the answers as input reports, applies the faults and logs every report.
-class EmulatedBridge final : public HidDevice {
+class EmulatedBridge final : public platform::HidDevice {
 public:
-    EmulatedBridge(int number, quint16 vendorId, quint16 productId, Clock &clock,
+    EmulatedBridge(int number, quint16 vendorId, quint16 productId, platform::Clock &clock,
                    std::shared_ptr<TraceFile> trace = nullptr);
 
     bool write(const quint8 *data, int length) override;
@@ -118,7 +118,7 @@ private:
     const int m_number;
     const quint16 m_vendorId;
     const quint16 m_productId;
-    Clock &m_clock;
+    platform::Clock &m_clock;
     std::shared_ptr<TraceFile> m_trace;
 
     mutable QMutex m_mutex;
@@ -135,4 +135,4 @@ private:
     qint64 m_dueUs = -1; // on the clock's monotonic count; -1 before the first report
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -7,8 +7,9 @@
 
 #include <QTimer>
 #include <algorithm>
+using namespace qvx::platform;
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 
@@ -185,4 +186,4 @@ void EmulatedHidController::unplug(const std::shared_ptr<EmulatedBridge> &bridge
     raiseChange();
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

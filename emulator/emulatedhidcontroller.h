@@ -6,18 +6,18 @@
 #include <QList>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
-}
+} // namespace qvx::platform
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 class TraceFile;
 
 // Emulated bridges in place of real HID devices, plus one device of another
 // maker that the station only lists. Bridges can be plugged and pulled at
 // run time; each change raises deviceChange from the event loop.
-class EmulatedHidController final : public HidController {
+class EmulatedHidController final : public platform::HidController {
     Q_OBJECT
 public:
     static constexpr int MaxFromEnvironment = 8;
@@ -25,7 +25,7 @@ public:
     static constexpr quint16 ForeignProductId = 0x05DF;
 
     // tracePath: when not empty, every report is appended to that file.
-    EmulatedHidController(Clock &clock, int bridges, const QString &tracePath = {},
+    EmulatedHidController(platform::Clock &clock, int bridges, const QString &tracePath = {},
                           QObject *parent = nullptr);
     ~EmulatedHidController() override;
 
@@ -37,12 +37,12 @@ public:
     // QUORVEX_EMULATE_REPORT_US and QUORVEX_EMULATE_SCENARIO ask, or null
     // (QUORVEX_EMULATE unset or 0). Null too when the scenarios are refused:
     // refused then holds one line that says why and names the valid ones.
-    static std::unique_ptr<EmulatedHidController> fromEnvironment(Clock &clock,
+    static std::unique_ptr<EmulatedHidController> fromEnvironment(platform::Clock &clock,
                                                                   QString *refused = nullptr);
 
     void start() override;
-    QList<HidDeviceInfo> enumerate() override;
-    std::shared_ptr<HidDevice> checkOut(int index, QString *error) override;
+    QList<platform::HidDeviceInfo> enumerate() override;
+    std::shared_ptr<platform::HidDevice> checkOut(int index, QString *error) override;
 
     // A new bridge behind those present, with the lowest free number.
     std::shared_ptr<EmulatedBridge> plug();
@@ -56,12 +56,12 @@ public:
 private:
     void raiseChange();
 
-    Clock &m_clock;
+    platform::Clock &m_clock;
     std::shared_ptr<TraceFile> m_trace;
     QList<std::shared_ptr<EmulatedBridge>> m_bridges;
-    QList<std::shared_ptr<HidDevice>> m_enumerated; // the latest enumeration, by index
+    QList<std::shared_ptr<platform::HidDevice>> m_enumerated; // the latest enumeration, by index
     int m_reportDelayUs = 0;
     bool m_changeQueued = false;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

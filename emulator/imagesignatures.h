@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The emulated controller knows the demo loader images by these marks at
 // their start; any other image in block 0 or the loader region is foreign
@@ -19,4 +19,4 @@ inline bool hasMark(QByteArrayView image, const char *mark)
 // Loader images carry the controller's 7-bit I2C address at this byte.
 inline constexpr int LoaderI2CAddressAt = 495;
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

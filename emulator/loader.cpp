@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 constexpr int StatusLength = 8;
@@ -92,4 +92,4 @@ QByteArray Loader::statusReport()
     return report;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

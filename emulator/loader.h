@@ -4,7 +4,7 @@
 
 #include <QByteArray>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The ISP loader the controller runs in loader mode: it erases and writes
 // 512-byte pages of main flash and reports each step in a status report.
@@ -44,4 +44,4 @@ private:
     quint8 m_status = 0;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -3,7 +3,7 @@
 #include <QtGlobal>
 #include <array>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The memory of an emulated module that the station can reach.
 struct ModuleMemory {
@@ -23,4 +23,4 @@ struct ModuleMemory {
     std::array<quint8, FlashSize> flash{};
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

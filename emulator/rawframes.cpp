@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 quint16 RawFrames::value(int channel, int k) const
 {
@@ -33,4 +33,4 @@ QByteArray RawFrames::read(int count, Output output)
     return out;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

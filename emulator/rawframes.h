@@ -5,7 +5,7 @@
 #include <QtGlobal>
 #include <array>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // What the module's sensor channels do, frame by frame.
 struct RawFrameScript {
@@ -56,4 +56,4 @@ private:
     int m_frames = 0;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <iterator>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 
@@ -152,4 +152,4 @@ QString scenarioNames()
     return names.join(QStringLiteral(", ")) + QStringLiteral(" (K from 1)");
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -5,7 +5,7 @@
 #include <QStringView>
 #include <optional>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 class EmulatedBridge;
 
@@ -42,4 +42,4 @@ ScenarioChoice parseScenarios(QStringView text, int modules);
 // Every name parseScenarios takes, "pass, configured, ..., silent@K".
 QString scenarioNames();
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -1,6 +1,6 @@
 #include "emulator/touchcontroller.h"
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 // Information block: version 1.2, idle time-out 10, X 2048 and Y 1280,
@@ -89,4 +89,4 @@ QByteArray TouchController::read(quint8 reg, int count)
     return out;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -9,7 +9,7 @@
 #include <array>
 #include <optional>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // The touch controller behind a bridge as an I2C target: a 256-byte register
 // file with auto-increment, the status machine and the page-2 memory window.
@@ -84,4 +84,4 @@ private:
     RawFrames m_raw;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -4,7 +4,7 @@
 
 Q_LOGGING_CATEGORY(lcTrace, "qvx.emulator", QtWarningMsg)
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 QString traceLine(int bridge, bool toBridge, const quint8 *report9)
 {
@@ -29,4 +29,4 @@ void TraceFile::write(int bridge, bool toBridge, const quint8 *report9)
     m_file.flush();
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

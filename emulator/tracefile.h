@@ -4,7 +4,7 @@
 #include <QMutex>
 #include <QString>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // Appends one line per report: the bridge number, '>' (station to bridge) or
 // '<' (bridge to station), then the 9 bytes as upper-case hex, e.g.
@@ -22,4 +22,4 @@ private:
 // The line written for one report, without its line end.
 QString traceLine(int bridge, bool toBridge, const quint8 *report9);
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 namespace {
 // Places in block A besides those of the configuration page.
@@ -71,4 +71,4 @@ void TuneModel::finish(ModuleMemory &memory)
     ++m_finished;
 }
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

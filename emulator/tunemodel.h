@@ -6,7 +6,7 @@
 #include <array>
 #include <bitset>
 
-namespace qvx::emu {
+namespace qvx::emulator {
 
 // Self-capacitance results of one channel.
 struct TuneChannel {
@@ -82,4 +82,4 @@ private:
     int m_finished = 0;
 };
 
-} // namespace qvx::emu
+} // namespace qvx::emulator

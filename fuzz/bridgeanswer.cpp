@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <vector>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;

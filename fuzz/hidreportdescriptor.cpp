@@ -3,6 +3,7 @@
 
 #include "platform/hid/hidreportdescriptor.h"
 #include "fuzz/fuzzing.h"
+using namespace qvx::platform;
 
 using namespace qvx;
 

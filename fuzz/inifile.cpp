@@ -5,6 +5,7 @@
 #include "platform/inifile.h"
 #include "fuzz/fuzzing.h"
 #include "moduledata/countrange.h"
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::moduledata;

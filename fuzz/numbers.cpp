@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstring>
+using namespace qvx::platform;
 
 using namespace qvx;
 

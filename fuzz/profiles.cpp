@@ -8,6 +8,8 @@
 
 #include <QSet>
 #include <optional>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 

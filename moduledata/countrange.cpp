@@ -1,6 +1,7 @@
 #include "moduledata/countrange.h"
 
 #include "platform/inifile.h"
+using namespace qvx::platform;
 
 namespace qvx::moduledata {
 

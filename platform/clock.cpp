@@ -3,7 +3,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-namespace qvx {
+namespace qvx::platform {
 
 QDateTime SystemClock::now() const
 {
@@ -41,4 +41,4 @@ void ManualClock::sleepMs(int ms)
     }
 }
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <QtGlobal>
 
-namespace qvx {
+namespace qvx::platform {
 
 // Wall time for log stamps and file names, a monotonic count for time bounds,
 // and sleeps, so that device waits run instantly under test.
@@ -38,4 +38,4 @@ private:
     qint64 m_slept = 0;
 };
 
-} // namespace qvx
+} // namespace qvx::platform

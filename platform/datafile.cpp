@@ -10,7 +10,7 @@
 #include <cstring>
 #include <unistd.h>
 
-namespace qvx {
+namespace qvx::platform {
 
 bool isPlainFileName(const QString &name)
 {
@@ -86,4 +86,4 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-} // namespace qvx
+} // namespace qvx::platform

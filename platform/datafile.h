@@ -3,7 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
-namespace qvx {
+namespace qvx::platform {
 
 // A file name without any folder part: not empty, not "." or "..", and free of
 // path separators of either system and of NUL.
@@ -27,4 +27,4 @@ QString findDataFile(const QString &folder, const QString &name);
 // was; otherwise why not (the old file is then kept as it was).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -1,6 +1,6 @@
 #include "platform/error.h"
 
-namespace qvx {
+namespace qvx::platform {
 
 QString exceptionText(std::exception_ptr e)
 {
@@ -15,4 +15,4 @@ QString exceptionText(std::exception_ptr e)
     }
 }
 
-} // namespace qvx
+} // namespace qvx::platform

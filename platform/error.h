@@ -3,7 +3,7 @@
 #include <QString>
 #include <stdexcept>
 
-namespace qvx {
+namespace qvx::platform {
 
 // An error that ends the handler it was raised in; the handler boundary shows
 // its text in a message box.
@@ -22,4 +22,4 @@ private:
 // The text a handler boundary shows for any exception.
 QString exceptionText(std::exception_ptr e);
 
-} // namespace qvx
+} // namespace qvx::platform

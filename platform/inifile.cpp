@@ -5,7 +5,7 @@
 
 #include <QFile>
 
-namespace qvx {
+namespace qvx::platform {
 
 namespace {
 
@@ -203,4 +203,4 @@ bool IniFile::save()
     return writeWholeFile(m_path, bytes()).isEmpty();
 }
 
-} // namespace qvx
+} // namespace qvx::platform

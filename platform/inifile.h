@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 
 // An INI file that behaves like the Windows private-profile functions:
 // section and key names match without regard to case, values are text, and
@@ -69,4 +69,4 @@ private:
     mutable QHash<QPair<int, QString>, int> m_keys; // (section line, folded key) -> line
 };
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 
-namespace qvx {
+namespace qvx::platform {
 
 std::optional<int32_t> tryParseInt(const QString &text)
 {
@@ -149,4 +149,4 @@ QString formatReal(double value)
     return negative ? QLatin1Char('-') + out : out;
 }
 
-} // namespace qvx
+} // namespace qvx::platform

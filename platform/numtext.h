@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 
 // Numbers as the station reads and writes them in profiles, edits, INI files
 // and version texts.
@@ -27,4 +27,4 @@ double parseReal(const QString &text);
 // point: 8.5 -> "8.5", 8 -> "8", 8.3f -> "8.30000019073486", 1e-6 -> "1E-6".
 QString formatReal(double value);
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -1,6 +1,6 @@
 #include "platform/prompts.h"
 
-namespace qvx {
+namespace qvx::platform {
 
 Prompts::Answer ScriptedPrompts::question(const QString &text)
 {
@@ -18,4 +18,4 @@ QString ScriptedPrompts::saveFile(const QString &, const QString &, const QStrin
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
 }
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -3,7 +3,7 @@
 #include <QString>
 #include <QStringList>
 
-namespace qvx {
+namespace qvx::platform {
 
 // Modal prompts: message boxes and file dialogs. The window code asks through
 // this so tests can answer without a display.
@@ -33,4 +33,4 @@ public:
     QStringList fileAnswers; // consumed front first; empty when none left
 };
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -3,8 +3,9 @@
 #include "platform/datafile.h"
 
 #include <cmath>
+using namespace qvx::platform;
 
-namespace qvx {
+namespace qvx::profiles {
 namespace {
 
 void putBigEndian(DeviceConfig &image, int at, uint16_t v)
@@ -69,4 +70,4 @@ bool WriteConfigToFile(const PanelProfile &profile, const QString &debugDir)
         .isEmpty();
 }
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qvx {
+namespace qvx::profiles {
 
 // The configuration block as the controller receives it (flash 0x3E00) and as
 // "panel.cfg" holds it.
@@ -28,4 +28,4 @@ DeviceConfig BuildDeviceCopy(const PanelProfile &profile);
 // at once. false when it could not be written.
 bool WriteConfigToFile(const PanelProfile &profile, const QString &debugDir);
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -1,6 +1,6 @@
 #include "profiles/panelprofile.h"
 
-namespace qvx {
+namespace qvx::profiles {
 
 void PanelGeometry::refresh(const PanelProfile &profile)
 {
@@ -21,4 +21,4 @@ QString channelName(int c, int xch, int ych)
     return QStringLiteral("k") + QString::number(c - xch - ych);
 }
 
-} // namespace qvx
+} // namespace qvx::profiles

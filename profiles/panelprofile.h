@@ -4,7 +4,7 @@
 #include <array>
 #include <cstdint>
 
-namespace qvx {
+namespace qvx::profiles {
 
 // Byte places of the configuration image.
 namespace CfgAt {
@@ -155,8 +155,8 @@ constexpr int Raw = 0, Ps2 = 1, Uart = 2;
 // The one profile of the running station. Starts all zero; a load replaces
 // only the fields its stored profile holds.
 struct PanelProfile {
-    ::qvx::PanelCfg PanelCfg;
-    ::qvx::DeviceCfg DeviceCfg;
+    ::qvx::profiles::PanelCfg PanelCfg;
+    ::qvx::profiles::DeviceCfg DeviceCfg;
     QString CurrentProfileName;
 
     bool operator==(const PanelProfile &) const = default;
@@ -177,4 +177,4 @@ struct PanelGeometry {
 // Channel c of a panel: "x" + c for the X channels, then "y" + n, then "k" + n.
 QString channelName(int c, int xch, int ych);
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -3,7 +3,7 @@
 #include <QHash>
 #include <utility>
 
-namespace qvx {
+namespace qvx::profiles {
 namespace {
 
 ProfileKey cfgByte(const char *name, int at)
@@ -337,4 +337,4 @@ void ProfileKey::setReal(PanelProfile &p, float v) const
         realRef(p.DeviceCfg) = v;
 }
 
-} // namespace qvx
+} // namespace qvx::profiles

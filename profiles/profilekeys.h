@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-namespace qvx {
+namespace qvx::profiles {
 
 // How a key's value is held.
 enum class KeyKind {
@@ -53,4 +53,4 @@ const std::vector<ProfileKey> &profileKeys();
 // nullptr when no key has that name (exact match).
 const ProfileKey *findProfileKey(const QString &name);
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -14,8 +14,9 @@
 #include <cfloat>
 #include <cmath>
 #include <vector>
+using namespace qvx::platform;
 
-namespace qvx {
+namespace qvx::profiles {
 
 namespace {
 
@@ -598,4 +599,4 @@ bool ProfileStore::writeDocument(QDomDocument &doc)
     return false;
 }
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -8,9 +8,11 @@
 #include <QStringList>
 #include <functional>
 
-namespace qvx {
-
+namespace qvx::platform {
 class Prompts;
+}
+
+namespace qvx::profiles {
 
 // Which profile list an operation fills.
 enum class ProfileTarget { Main = 1, Editor = 2 };
@@ -84,7 +86,7 @@ public:
     // Channels a module has room for; a profile asking more is refused at load.
     static constexpr int MaxChannels = 32;
 
-    ProfileStore(PanelProfile &record, Prompts &prompts);
+    ProfileStore(PanelProfile &record, platform::Prompts &prompts);
 
     QString ProfilesPath;
     // Set only while the start-up opens the store, so that only that open upgrades.
@@ -131,9 +133,9 @@ private:
     void end();
 
     PanelProfile &m_record;
-    Prompts &m_prompts;
+    platform::Prompts &m_prompts;
     ProfileList *m_mainList = nullptr;
     ProfileList *m_editorList = nullptr;
 };
 
-} // namespace qvx
+} // namespace qvx::profiles

@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <mutex>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 Q_LOGGING_CATEGORY(lcBrokenTest, "qvx.station.brokentest", QtWarningMsg)
 

@@ -10,12 +10,14 @@ Q_DECLARE_LOGGING_CATEGORY(lcBrokenTest)
 #include "bridge/link.h"
 #include "station/runtypes.h"
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
+} // namespace qvx::platform
+namespace qvx::profiles {
 struct DeviceCfg;
 struct PanelGeometry;
 struct PanelProfile;
-} // namespace qvx
+} // namespace qvx::profiles
 
 namespace qvx::station {
 
@@ -55,7 +57,7 @@ struct BrokenThresholds {
     int32_t y = 0;
     int32_t k = 0;
 };
-BrokenThresholds BrokenTestThresholds(const DeviceCfg &cfg, TestMode mode);
+BrokenThresholds BrokenTestThresholds(const profiles::DeviceCfg &cfg, TestMode mode);
 
 // The open/short test of one module: learns each channel's idle raw value,
 // waits for a touch and reports every channel whose value does not drop by
@@ -72,8 +74,8 @@ public:
     // Reports that bring nothing to a frame before it is given up.
     static constexpr int FrameStrays = 1000;
 
-    BrokenTest(RegisterCommands &registers, MessageLog &log, Clock &clock,
-               const PanelProfile &profile, const PanelGeometry &geometry);
+    BrokenTest(RegisterCommands &registers, MessageLog &log, platform::Clock &clock,
+               const profiles::PanelProfile &profile, const profiles::PanelGeometry &geometry);
 
     // mode: the selected test mode, which chooses the thresholds.
     BrokenResult ProcessBrokenTest(Link *dev, TestMode mode, BrokenTestView &view);
@@ -97,9 +99,9 @@ private:
 
     RegisterCommands &m_registers;
     MessageLog &m_log;
-    Clock &m_clock;
-    const PanelProfile &m_profile;
-    const PanelGeometry &m_geometry;
+    platform::Clock &m_clock;
+    const profiles::PanelProfile &m_profile;
+    const profiles::PanelGeometry &m_geometry;
     int m_xch = 0;
     int m_ych = 0;
     Values m_level{}; // TouchToVerify

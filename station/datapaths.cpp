@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+using namespace qvx::platform;
 
 namespace qvx::station {
 

@@ -1,6 +1,7 @@
 #include "station/firmwarefiles.h"
 
 #include <algorithm>
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

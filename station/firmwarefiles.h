@@ -21,7 +21,8 @@ struct FirmwareChoice {
 // Chooses the autotune and touch firmware names. previousTouchFile stays
 // where the profile names none (a touch key in scan mode 2 or 3, a touch
 // pad on I2C with an unknown output).
-FirmwareChoice chooseFirmwareFiles(const PanelProfile &profile, const QString &previousTouchFile);
+FirmwareChoice chooseFirmwareFiles(const profiles::PanelProfile &profile,
+                                   const QString &previousTouchFile);
 
 // Border curve rows by level 0..9, for a border offset of 16 or of 10.
 extern const uint8_t BarBorderTable16[10][16];
@@ -30,6 +31,6 @@ extern const uint8_t BarBorderTable10[10][16];
 // Overwrites the curve area (bytes 1040..1119) of a touch firmware image
 // with the profile's exponent and temperature tables (Diamond) or its four
 // bar border rows (Bar). The image must hold at least 1120 bytes.
-void patchCurveArea(QByteArray &image, const PanelProfile &profile);
+void patchCurveArea(QByteArray &image, const profiles::PanelProfile &profile);
 
 } // namespace qvx::station

@@ -3,6 +3,7 @@
 #include "profiles/panelprofile.h"
 #include "station/messagelog.h"
 #include "station/pump.h"
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

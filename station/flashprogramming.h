@@ -8,9 +8,9 @@
 #include <functional>
 #include <span>
 
-namespace qvx {
+namespace qvx::profiles {
 struct PanelProfile;
-}
+} // namespace qvx::profiles
 
 namespace qvx::station {
 
@@ -47,7 +47,7 @@ public:
     static constexpr int QueryStrays = bridge::FlashProgrammer::QueryStrays;
     static constexpr int StatusStrays = bridge::FlashProgrammer::StatusStrays;
 
-    FlashProgrammer(MessageLog &log, const PanelProfile &profile);
+    FlashProgrammer(MessageLog &log, const profiles::PanelProfile &profile);
 
     ProgressBars bars;
 
@@ -61,7 +61,7 @@ private:
     bridge::StatusRequest request() const;
 
     MessageLog &m_log;
-    const PanelProfile &m_profile;
+    const profiles::PanelProfile &m_profile;
     bridge::FlashProgrammer m_flash{&bars};
 };
 

@@ -5,6 +5,7 @@
 #include "qvx_config.h"
 
 #include <QThread>
+using namespace qvx::platform;
 
 namespace qvx::station {
 

@@ -7,10 +7,10 @@
 #include <QStringList>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class Prompts;
-} // namespace qvx
+} // namespace qvx::platform
 
 namespace qvx::station {
 
@@ -19,7 +19,7 @@ namespace qvx::station {
 class MessageLog : public QObject {
     Q_OBJECT
 public:
-    MessageLog(Clock &clock, Prompts &prompts, QObject *parent = nullptr);
+    MessageLog(platform::Clock &clock, platform::Prompts &prompts, QObject *parent = nullptr);
     ~MessageLog() override;
 
     // Run log location; LogFilePath becomes DebugDir + "/log.txt".
@@ -52,8 +52,8 @@ private:
     // Appends to the open run log; a failed write is one memo line per log.
     void append(const QString &text);
 
-    Clock &m_clock;
-    Prompts &m_prompts;
+    platform::Clock &m_clock;
+    platform::Prompts &m_prompts;
     QString m_logPath;
     std::unique_ptr<QFile> m_log;
     QStringList m_lines;

@@ -8,6 +8,7 @@
 #include "station/registercommands.h"
 #include "station/sbjfile.h"
 #include "station/tuneread.h"
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

@@ -8,12 +8,14 @@
 #include <QString>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class Prompts;
+} // namespace qvx::platform
+namespace qvx::profiles {
 struct PanelGeometry;
 struct PanelProfile;
-} // namespace qvx
+} // namespace qvx::profiles
 
 namespace qvx::station {
 
@@ -51,11 +53,11 @@ public:
 
 // The station's services a run uses, and the count-range files the run has read.
 struct RunEnv {
-    const PanelProfile &profile;
-    const PanelGeometry &geometry;
-    Clock &clock;
+    const profiles::PanelProfile &profile;
+    const profiles::PanelGeometry &geometry;
+    platform::Clock &clock;
     MessageLog &log;
-    Prompts &prompts;
+    platform::Prompts &prompts;
     const DataPaths &paths;
     RegisterCommands &registers;
     FlashProgrammer &flash;

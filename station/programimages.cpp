@@ -7,6 +7,8 @@
 #include "station/flashprogramming.h"
 #include "station/messagelog.h"
 #include "station/registercommands.h"
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

@@ -8,10 +8,12 @@
 #include <functional>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
+} // namespace qvx::platform
+namespace qvx::profiles {
 struct PanelProfile;
-} // namespace qvx
+} // namespace qvx::profiles
 
 namespace qvx::bridge {
 class Link;
@@ -27,7 +29,7 @@ using bridge::Link;
 // The configuration block as a run writes it at 0x3E00: the device copy of
 // the profile; the FPC close test tunes in scan mode 2 whatever the profile
 // says.
-DeviceConfig configBlock(const PanelProfile &profile, bool fpcCloseTest);
+profiles::DeviceConfig configBlock(const profiles::PanelProfile &profile, bool fpcCloseTest);
 
 // Sends the images of a run, adapted to the profile, to a module. A file
 // that was missing, could not be read or was too large when the run started
@@ -40,7 +42,7 @@ public:
     static constexpr int FirmwareBuffer = 15872;
     static constexpr int ResetPauseMs = 20;
 
-    ProgramImages(MessageLog &log, Clock &clock, const PanelProfile &profile,
+    ProgramImages(MessageLog &log, platform::Clock &clock, const profiles::PanelProfile &profile,
                   const RunImages &images, FlashProgrammer &flash, RegisterCommands &registers);
 
     // The slot's error box.
@@ -75,8 +77,8 @@ private:
     void logRevision(const QString &name, const QByteArray &image);
 
     MessageLog &m_log;
-    Clock &m_clock;
-    const PanelProfile &m_profile;
+    platform::Clock &m_clock;
+    const profiles::PanelProfile &m_profile;
     const RunImages &m_images;
     FlashProgrammer &m_flash;
     RegisterCommands &m_registers;

@@ -2,6 +2,8 @@
 
 #include "profiles/panelprofile.h"
 #include "station/messagelog.h"
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

@@ -6,10 +6,12 @@
 #include <QtGlobal>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
+} // namespace qvx::platform
+namespace qvx::profiles {
 struct PanelProfile;
-} // namespace qvx
+} // namespace qvx::profiles
 
 namespace qvx::bridge {
 class Link;
@@ -29,7 +31,8 @@ public:
     static constexpr int DataBlockStrays = bridge::Registers::DataBlockStrays;
     static constexpr int DataBlockStraysAfterAck = bridge::Registers::DataBlockStraysAfterAck;
 
-    RegisterCommands(MessageLog &log, Clock &clock, const PanelProfile &profile);
+    RegisterCommands(MessageLog &log, platform::Clock &clock,
+                     const profiles::PanelProfile &profile);
 
     // Target address = 2 x the profile's I2CAddr; failures to the memo only.
     bool SetI2CAddress(bridge::Link *dev);
@@ -52,7 +55,7 @@ public:
 
 private:
     MessageLog &m_log;
-    const PanelProfile &m_profile;
+    const profiles::PanelProfile &m_profile;
     bridge::Registers m_registers;
 };
 

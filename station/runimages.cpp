@@ -2,6 +2,7 @@
 #include "station/runtypes.h"
 
 #include <QFile>
+using namespace qvx::platform;
 
 namespace qvx::station {
 

@@ -6,6 +6,7 @@
 #include "station/messagelog.h"
 
 #include <QDir>
+using namespace qvx::platform;
 
 namespace qvx::station {
 

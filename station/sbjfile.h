@@ -7,10 +7,10 @@
 #include "moduledata/sbjimage.h"
 #include "station/runtypes.h"
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class Prompts;
-} // namespace qvx
+} // namespace qvx::platform
 
 namespace qvx::station {
 
@@ -22,9 +22,9 @@ struct SbjWriteEnv {
     const ImageFile &touch; // the touch firmware as the run found it
     QString sbjDir;
     QString debugDir;
-    Clock &clock;
+    platform::Clock &clock;
     MessageLog &log;
-    Prompts &prompts;
+    platform::Prompts &prompts;
 };
 
 // Writes the result image of `slot` (0..3) into sbjDir and the same bytes to

@@ -6,6 +6,7 @@
 #include "station/brokentest.h"
 
 #include "qvx_config.h"
+using namespace qvx::platform;
 
 namespace qvx::station {
 

@@ -17,11 +17,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class HidController;
 class Prompts;
-} // namespace qvx
+} // namespace qvx::platform
 
 namespace qvx::station {
 
@@ -35,15 +35,16 @@ using bridge::Transport;
 class Station {
 public:
     // hid may be null: the slots then stay empty.
-    Station(Clock &clock, Prompts &prompts, HidController *hid, bool operatorVariant);
+    Station(platform::Clock &clock, platform::Prompts &prompts, platform::HidController *hid,
+            bool operatorVariant);
 
-    Clock &clock;
-    Prompts &prompts;
-    HidController *hid;
+    platform::Clock &clock;
+    platform::Prompts &prompts;
+    platform::HidController *hid;
     const bool operatorVariant;
 
-    PanelProfile profile;
-    PanelGeometry geometry;
+    profiles::PanelProfile profile;
+    profiles::PanelGeometry geometry;
     DataPaths paths;
     MessageLog log;
     BusyGuard busy;

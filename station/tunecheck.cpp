@@ -11,6 +11,8 @@
 
 #include <QDir>
 #include <QFile>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 namespace qvx::station {
 

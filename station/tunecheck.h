@@ -11,11 +11,13 @@
 #include <map>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
 class Prompts;
+} // namespace qvx::platform
+namespace qvx::profiles {
 struct PanelProfile;
-} // namespace qvx
+} // namespace qvx::profiles
 
 namespace qvx::station {
 
@@ -36,11 +38,11 @@ private:
 
 // What the tune check reads besides the two blocks.
 struct TuneCheckEnv {
-    const PanelProfile &profile;
+    const profiles::PanelProfile &profile;
     CountFiles &countFiles; // the run's count-range files, each read once
-    Clock &clock;
+    platform::Clock &clock;
     MessageLog &log;
-    Prompts &prompts;
+    platform::Prompts &prompts;
     QString countDir;
     QString debugDir;
     TestMode mode = TestMode::None;
@@ -57,7 +59,8 @@ bool CheckTuneData(const TuneBlockA &blockA, const TuneBlockB &blockB, const Tun
 
 // The FPC close test: every X and Y channel, and the K channels unless the keys
 // sit on the FPC, must count exactly 5. Memo lines only.
-bool CheckCloseTestCounts(const TuneBlockA &blockA, const PanelProfile &profile, MessageLog &log);
+bool CheckCloseTestCounts(const TuneBlockA &blockA, const profiles::PanelProfile &profile,
+                          MessageLog &log);
 
 // Appends one line for the module to the day's tune log when the profile asks
 // for it; a log that cannot be opened is one memo line.

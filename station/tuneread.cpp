@@ -9,6 +9,7 @@
 #include "station/registercommands.h"
 
 #include <QDir>
+using namespace qvx::platform;
 
 namespace qvx::station {
 

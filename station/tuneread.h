@@ -6,9 +6,9 @@
 
 #include <QString>
 
-namespace qvx {
+namespace qvx::platform {
 class Clock;
-}
+} // namespace qvx::platform
 
 namespace qvx::station {
 
@@ -21,7 +21,7 @@ using moduledata::TuneBlockB;
 // What the tune read-back needs besides the link and the blocks.
 struct TuneReadEnv {
     RegisterCommands &regs;
-    Clock &clock;
+    platform::Clock &clock;
     MessageLog &log;
     TestMode mode = TestMode::None; // FPC Test skips block B; Panel Config. keeps "readtune.dbg"
     QString debugDir;

@@ -6,7 +6,7 @@
 #include <QtGlobal>
 #include <memory>
 
-namespace qvx {
+namespace qvx::platform {
 
 // One HID device as enumeration sees it.
 struct HidDeviceInfo {
@@ -55,4 +55,4 @@ signals:
     void deviceChange();
 };
 
-} // namespace qvx
+} // namespace qvx::platform

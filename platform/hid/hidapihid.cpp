@@ -14,7 +14,7 @@
 
 Q_LOGGING_CATEGORY(lcHid, "qvx.hid", QtWarningMsg)
 
-namespace qvx {
+namespace qvx::platform {
 
 namespace {
 
@@ -151,4 +151,4 @@ std::shared_ptr<HidDevice> HidapiController::checkOut(int index, QString *error)
     return std::make_shared<HidapiDevice>(dev, info, *layout);
 }
 
-} // namespace qvx
+} // namespace qvx::platform

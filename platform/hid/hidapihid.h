@@ -8,7 +8,7 @@ class QSocketNotifier;
 struct udev;
 struct udev_monitor;
 
-namespace qvx {
+namespace qvx::platform {
 
 // Real HID devices through hidapi's hidraw backend. Arrivals and removals
 // come from a udev monitor on the "hidraw" subsystem; a burst of events (one
@@ -33,4 +33,4 @@ private:
     QList<HidDeviceInfo> m_last;
 };
 
-} // namespace qvx
+} // namespace qvx::platform

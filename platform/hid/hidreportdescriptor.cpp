@@ -4,7 +4,7 @@
 #include <QVector>
 #include <limits>
 
-namespace qvx {
+namespace qvx::platform {
 
 namespace {
 constexpr int MainItem = 0;
@@ -100,4 +100,4 @@ std::optional<HidReportLayout> usableReportLayout(const QByteArray &descriptor, 
     return layout;
 }
 
-} // namespace qvx
+} // namespace qvx::platform

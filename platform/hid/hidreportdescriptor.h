@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-namespace qvx {
+namespace qvx::platform {
 
 // What the station needs from a HID report descriptor.
 struct HidReportLayout {
@@ -27,4 +27,4 @@ HidReportLayout parseReportDescriptor(const QByteArray &descriptor);
 // when its output reports are longer than a full-speed device's.
 std::optional<HidReportLayout> usableReportLayout(const QByteArray &descriptor, QString *error);
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -4,7 +4,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 
-namespace qvx {
+namespace qvx::platform {
 
 void DialogPrompts::message(const QString &text)
 {
@@ -34,4 +34,4 @@ QString DialogPrompts::saveFile(const QString &title, const QString &dir, const 
                                         QFileDialog::DontConfirmOverwrite);
 }
 
-} // namespace qvx
+} // namespace qvx::platform

@@ -4,7 +4,7 @@
 
 class QWidget;
 
-namespace qvx {
+namespace qvx::platform {
 
 // Message boxes and file dialogs over a parent window.
 class DialogPrompts final : public Prompts {
@@ -20,4 +20,4 @@ private:
     QWidget *m_parent;
 };
 
-} // namespace qvx
+} // namespace qvx::platform

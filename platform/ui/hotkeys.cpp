@@ -12,7 +12,7 @@
 
 Q_LOGGING_CATEGORY(lcHotKey, "qvx.hotkey", QtWarningMsg)
 
-namespace qvx {
+namespace qvx::platform {
 
 bool ManualHotKeys::registerKey(int id, int functionKey)
 {
@@ -153,4 +153,4 @@ std::unique_ptr<HotKeys> createHotKeys(QWidget *window)
     return std::make_unique<ShortcutHotKeys>(window);
 }
 
-} // namespace qvx
+} // namespace qvx::platform

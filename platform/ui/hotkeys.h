@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace qvx {
+namespace qvx::platform {
 
 // System-wide function keys. Each registered key raises activated(id) while
 // the program runs, whichever window has the focus.
@@ -40,4 +40,4 @@ private:
     QMap<int, int> m_keys;
 };
 
-} // namespace qvx
+} // namespace qvx::platform

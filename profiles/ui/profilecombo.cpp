@@ -2,7 +2,7 @@
 
 #include <QComboBox>
 
-namespace qvx {
+namespace qvx::profiles {
 
 int ComboProfileList::count() const
 {
@@ -58,4 +58,4 @@ void ComboProfileList::select(int index)
     m_combo->setCurrentIndex(index);
 }
 
-} // namespace qvx
+} // namespace qvx::profiles

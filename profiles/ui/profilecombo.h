@@ -4,7 +4,7 @@
 
 class QComboBox;
 
-namespace qvx {
+namespace qvx::profiles {
 
 // A profile combo box seen as a profile list. Items are inserted from code,
 // which raises no select event.
@@ -26,4 +26,4 @@ private:
     QComboBox *m_combo;
 };
 
-} // namespace qvx
+} // namespace qvx::profiles

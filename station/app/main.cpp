@@ -19,12 +19,12 @@
 
 int main(int argc, char **argv)
 {
-    qvx::SystemClock clock;
+    qvx::platform::SystemClock clock;
     // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices;
     // scenarios the emulator refuses stop the program before anything shows.
     QString refused;
-    std::unique_ptr<qvx::HidController> emulated =
-        qvx::emu::EmulatedHidController::fromEnvironment(clock, &refused);
+    std::unique_ptr<qvx::platform::HidController> emulated =
+        qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused);
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "quorvex: %s\n", qPrintable(refused));
         return 1;
@@ -43,12 +43,12 @@ int main(int argc, char **argv)
         logo->repaint();
         QApplication::setApplicationName(QStringLiteral("Quorvex"));
 
-        qvx::DialogPrompts prompts;
-        std::unique_ptr<qvx::HidController> hid = std::move(emulated);
+        qvx::platform::DialogPrompts prompts;
+        std::unique_ptr<qvx::platform::HidController> hid = std::move(emulated);
         if (!hid)
-            hid = std::make_unique<qvx::HidapiController>();
+            hid = std::make_unique<qvx::platform::HidapiController>();
         qvx::station::Station station(clock, prompts, hid.get(), QVX_OPERATOR_VARIANT != 0);
-        qvx::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
+        qvx::station::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));
@@ -63,7 +63,7 @@ int main(int argc, char **argv)
         return app.exec();
     } catch (...) {
         QMessageBox::critical(nullptr, QStringLiteral("Quorvex"),
-                              qvx::exceptionText(std::current_exception()));
+                              qvx::platform::exceptionText(std::current_exception()));
     }
     return 0;
 }

@@ -10,7 +10,7 @@ bool QvxApplication::notify(QObject *receiver, QEvent *event)
         return QApplication::notify(receiver, event);
     } catch (...) {
         QMessageBox::critical(nullptr, applicationName(),
-                              qvx::exceptionText(std::current_exception()));
+                              qvx::platform::exceptionText(std::current_exception()));
     }
     return false;
 }

@@ -3,7 +3,7 @@
 #include "station/ui/tslotpanel.h"
 #include "ui_tmainpage.h"
 
-namespace qvx {
+namespace qvx::station {
 
 void InitControlTables(Ui::TMainPage &page, SlotControlTable &table)
 {
@@ -12,4 +12,4 @@ void InitControlTables(Ui::TMainPage &page, SlotControlTable &table)
         table[slot] = panels[slot]->controls();
 }
 
-} // namespace qvx
+} // namespace qvx::station

@@ -24,6 +24,8 @@
 #include <algorithm>
 
 #include "qvx_config.h"
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
 
@@ -36,7 +38,7 @@ constexpr int HotKeyCount = 10;
 
 } // namespace
 
-QPoint qvx::centredOn(const QRect &area, const QSize &size)
+QPoint qvx::station::centredOn(const QRect &area, const QSize &size)
 {
     const QPoint centred = area.center() - QRect(QPoint(), size).center();
     return {std::max(area.left(), centred.x()), std::max(area.top(), centred.y())};

@@ -22,20 +22,23 @@ class TRobotPage;
 class TMarquillPage;
 class THvnPage;
 
-namespace qvx {
+namespace qvx::platform {
 struct HidDeviceInfo;
+}
+
+namespace qvx::station {
 
 // What the main window is given instead of reaching for globals.
 struct StationContext {
     station::Station &station;
-    std::function<std::unique_ptr<HotKeys>(QWidget *)> makeHotKeys;
+    std::function<std::unique_ptr<platform::HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir; // folder of the executable
 };
 
 // Where a window of the given size sits centred in an area; one larger than
 // the area keeps its top-left corner, and so its title bar, inside.
 QPoint centredOn(const QRect &area, const QSize &size);
-} // namespace qvx
+} // namespace qvx::station
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -50,7 +53,7 @@ public:
         HvnPageIndex
     };
 
-    explicit TForm1(qvx::StationContext ctx, QWidget *parent = nullptr);
+    explicit TForm1(qvx::station::StationContext ctx, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The create handler; runs once after construction.
@@ -92,7 +95,7 @@ public:
 
     // Device slots.
     void HidCtlDeviceChange();
-    bool HidCtlEnumerate(const qvx::HidDeviceInfo &info, int index);
+    bool HidCtlEnumerate(const qvx::platform::HidDeviceInfo &info, int index);
     void PaintDeviceSlot(int n, bool gone);
     // Moves a slot's progress bar when the window next handles its events:
     // a bar repaints at once on every step, which a run must not wait for.
@@ -110,7 +113,7 @@ public:
     TRobotPage *robotPage = nullptr;
     TMarquillPage *marquillPage = nullptr;
     THvnPage *hvnPage = nullptr;
-    qvx::SlotControlTable SlotControls;
+    qvx::station::SlotControlTable SlotControls;
 
     qvx::station::Station &station;
     // The station's parts the window's handlers use most.
@@ -122,7 +125,7 @@ public:
     std::array<bool, qvx::station::DeviceSlots::Count> DrawOn{};
 
     QDomDocument ProfileXMLDoc;
-    qvx::ProfileStore store;
+    qvx::profiles::ProfileStore store;
     bool ProgramEnding = false;
 
 protected:
@@ -154,11 +157,11 @@ private:
     // never offers to draw afterwards.
     static constexpr bool DrawingBuilt = false;
 
-    qvx::StationContext m_ctx;
+    qvx::station::StationContext m_ctx;
     // What ClearCanvas fills each image with (slots 0 to 3, then the canvas page).
     std::array<QColor, qvx::station::DeviceSlots::Count + 1> m_canvasBrush;
-    std::unique_ptr<qvx::HotKeys> m_hotKeys;
-    std::unique_ptr<qvx::ComboProfileList> m_profileList;
+    std::unique_ptr<qvx::platform::HotKeys> m_hotKeys;
+    std::unique_ptr<qvx::profiles::ComboProfileList> m_profileList;
     QString m_loadedProfile; // the profile the record holds
     std::array<int, qvx::station::DeviceSlots::Count> m_pendingProgress{-1, -1, -1, -1};
     bool m_progressQueued = false;

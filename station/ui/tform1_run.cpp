@@ -8,6 +8,7 @@
 #include "station/tunecheck.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::station;

@@ -23,7 +23,7 @@ public:
 private:
     TForm1 &m_window;
     const int m_slot;
-    const qvx::SlotControls &m_controls;
+    const qvx::station::SlotControls &m_controls;
 };
 
 // The slot controls a run writes to.
@@ -63,6 +63,9 @@ public:
     void startDrawing(int slot) override;
 
 private:
-    const qvx::SlotControls &slotOf(int slot) const { return m_form.SlotControls[size_t(slot)]; }
+    const qvx::station::SlotControls &slotOf(int slot) const
+    {
+        return m_form.SlotControls[size_t(slot)];
+    }
     TForm1 &m_form;
 };

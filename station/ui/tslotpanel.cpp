@@ -28,9 +28,9 @@ void TSlotPanel::setSlot(int slot)
     ui.BtnDraw->setText(QStringLiteral("Start Draw(F%1)").arg(n + 4));
 }
 
-qvx::SlotControls TSlotPanel::controls() const
+qvx::station::SlotControls TSlotPanel::controls() const
 {
-    qvx::SlotControls s;
+    qvx::station::SlotControls s;
     s.Image = ui.Image;
     s.Pass = ui.Pass;
     s.NG = ui.NG;

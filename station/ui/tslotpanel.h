@@ -14,7 +14,7 @@ public:
     // Called once: names and captions the controls for slot 0 to 3 ("Image1", "Button6",
     // "Autotune (F1)" for slot 0).
     void setSlot(int slot);
-    qvx::SlotControls controls() const;
+    qvx::station::SlotControls controls() const;
 
     Ui::TSlotPanel ui;
 };

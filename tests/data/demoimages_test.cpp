@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QSet>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::moduledata;
@@ -88,8 +89,8 @@ TEST(DemoImages, EverySelectableFirmwareCarriesItsOwnValidHeader)
         ASSERT_TRUE(header.has_value());
         EXPECT_LE(header->version >> 4, 9);
         EXPECT_LE(header->version & 0x0f, 9);
-        EXPECT_FALSE(emu::hasMark(image, emu::JumpImageMark));
-        EXPECT_FALSE(emu::hasMark(image, emu::LoaderImageMark));
+        EXPECT_FALSE(emulator::hasMark(image, emulator::JumpImageMark));
+        EXPECT_FALSE(emulator::hasMark(image, emulator::LoaderImageMark));
         revisions.insert(header->revision);
     }
     EXPECT_EQ(revisions.size(), all.size());
@@ -100,16 +101,16 @@ TEST(DemoImages, LoaderImagesCarryMarksVersionsAndAddress)
     const QByteArray jump = generated(QStringLiteral("ISP"), QStringLiteral("isp_jump.bin"));
     ASSERT_GT(jump.size(), 504);
     EXPECT_LE(jump.size(), 512);
-    EXPECT_TRUE(emu::hasMark(jump, emu::JumpImageMark));
-    EXPECT_FALSE(emu::hasMark(jump, emu::LoaderImageMark));
+    EXPECT_TRUE(emulator::hasMark(jump, emulator::JumpImageMark));
+    EXPECT_FALSE(emulator::hasMark(jump, emulator::LoaderImageMark));
     EXPECT_TRUE(isDigit(jump[502]) && isDigit(jump[504]));
 
     const QByteArray loader = generated(QStringLiteral("ISP"), QStringLiteral("isp_i2c.bin"));
     ASSERT_GT(loader.size(), 504);
     EXPECT_LE(loader.size(), 512);
-    EXPECT_TRUE(emu::hasMark(loader, emu::LoaderImageMark));
-    EXPECT_FALSE(emu::hasMark(loader, emu::JumpImageMark));
-    EXPECT_EQ(uint8_t(loader[emu::LoaderI2CAddressAt]), 0x55);
+    EXPECT_TRUE(emulator::hasMark(loader, emulator::LoaderImageMark));
+    EXPECT_FALSE(emulator::hasMark(loader, emulator::JumpImageMark));
+    EXPECT_EQ(uint8_t(loader[emulator::LoaderI2CAddressAt]), 0x55);
     EXPECT_TRUE(isDigit(loader[501]) && isDigit(loader[503]) && isDigit(loader[504]));
 }
 

@@ -9,9 +9,9 @@
 
 namespace qvxtest {
 
-using qvx::ManualClock;
-using qvx::emu::EmulatedBridge;
-using qvx::emu::Report9;
+using qvx::emulator::EmulatedBridge;
+using qvx::emulator::Report9;
+using qvx::platform::ManualClock;
 
 const Report9 Ack{0x00, 0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA};
 const Report9 Err{0x00, 0xAA, 0x55, 0xA5, 0x5A, 0x11, 0x44, 0x77, 0x88};
@@ -26,7 +26,7 @@ inline Report9 rep(std::initializer_list<quint8> bytes)
 
 // One emulated bridge driven report by report.
 struct Bench {
-    ManualClock clock;
+    qvx::platform::ManualClock clock;
     EmulatedBridge bridge{0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock};
 
     bool send(std::initializer_list<quint8> bytes)

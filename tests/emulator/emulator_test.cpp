@@ -8,9 +8,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
-using namespace qvx::emu;
+using namespace qvx::emulator;
 using namespace qvxtest;
 
 TEST(EmulatedBridge, WriteOnlyCommandsLeaveNoReply)

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace qvx;
-using namespace qvx::emu;
+using namespace qvx::emulator;
 using namespace qvxtest;
 
 namespace {

@@ -3,9 +3,10 @@
 #include "qvx_config.h"
 
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
-using namespace qvx::emu;
+using namespace qvx::emulator;
 
 namespace {
 

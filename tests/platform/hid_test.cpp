@@ -3,6 +3,7 @@
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 

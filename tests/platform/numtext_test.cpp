@@ -4,6 +4,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
+using namespace qvx::platform;
 
 using namespace qvx;
 

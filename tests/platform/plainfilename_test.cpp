@@ -2,6 +2,7 @@
 #include "platform/error.h"
 
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 

@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 

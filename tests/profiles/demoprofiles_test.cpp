@@ -5,6 +5,8 @@
 
 #include <QFile>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 

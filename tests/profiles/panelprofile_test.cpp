@@ -3,6 +3,7 @@
 
 #include <QSet>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 

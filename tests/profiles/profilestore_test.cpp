@@ -7,6 +7,8 @@
 
 #include <QDomDocument>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 using qvxtest::profilesXml;

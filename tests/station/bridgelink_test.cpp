@@ -1,11 +1,12 @@
 #include "tests/station/linkfixture.h"
 
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::station;
-using emu::Report9;
+using emulator::Report9;
 
 namespace {
 const Report9 Ack = LinkFixture::rep({0x55, 0xAA, 0x5A, 0xA5, 0x33, 0x66, 0x99, 0xAA});

@@ -5,12 +5,13 @@
 
 #include <QLoggingCategory>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::moduledata;
 using namespace qvx::station;
-using emu::RawFrameScript;
+using emulator::RawFrameScript;
 
 // Readable failures.
 static void PrintTo(const QString &s, std::ostream *os)
@@ -244,7 +245,7 @@ TEST(BrokenTest, DeviceFaultsEndTheTestWithTheirLine)
 {
     const struct {
         const char *name;
-        emu::Faults faults;
+        emulator::Faults faults;
         QString memo;
     } cases[] = {
         {"page write fails", {.failWriteAt = 1}, "Set Page Register fail"},

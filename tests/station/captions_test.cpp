@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx::station;
 

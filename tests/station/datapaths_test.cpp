@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::station;

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QTest>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;
@@ -59,7 +60,7 @@ struct SlotsFixture {
     }
 
     StationFixture f;
-    emu::EmulatedHidController hid;
+    emulator::EmulatedHidController hid;
 };
 
 const QString Foreign = QStringLiteral("VID=16C0 PID=05DF");
@@ -147,7 +148,7 @@ TEST(DeviceSlots, ASlotFilledUnderAStartUpMessageStaysWhite)
               R"(<TouchProfiles><Profile Name="A"/><Profile Name="A"/></TouchProfiles>)");
     ManualClock clock;
     ModalPrompts prompts;
-    emu::EmulatedHidController hid(clock, 1);
+    emulator::EmulatedHidController hid(clock, 1);
     Station station(clock, prompts, &hid, false);
     TForm1 w(StationContext{station, [](QWidget *) { return std::make_unique<ManualHotKeys>(); },
                             dir.path()});

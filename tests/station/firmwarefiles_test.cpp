@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -25,14 +25,14 @@ struct StationFixture {
 
     TForm1 &create()
     {
-        ctx = std::make_unique<qvx::StationContext>(
-            qvx::StationContext{station,
-                                [this](QWidget *) {
-                                    auto keys = std::make_unique<qvx::ManualHotKeys>();
-                                    hotKeys = keys.get();
-                                    return keys;
-                                },
-                                dir.path()});
+        ctx = std::make_unique<qvx::station::StationContext>(qvx::station::StationContext{
+            station,
+            [this](QWidget *) {
+                auto keys = std::make_unique<qvx::platform::ManualHotKeys>();
+                hotKeys = keys.get();
+                return keys;
+            },
+            dir.path()});
         form = std::make_unique<TForm1>(*ctx);
         form->FormCreate();
         return *form;
@@ -46,12 +46,12 @@ struct StationFixture {
     QString profilesPath() const { return dir.file(QStringLiteral("Data/profiles.xml")); }
 
     qvxtest::TempDir dir;
-    qvx::ManualClock clock;
-    qvx::ScriptedPrompts prompts;
+    qvx::platform::ManualClock clock;
+    qvx::platform::ScriptedPrompts prompts;
     qvx::station::Station station;
-    qvx::PanelProfile &profile = station.profile;
-    qvx::PanelGeometry &geometry = station.geometry;
-    qvx::ManualHotKeys *hotKeys = nullptr;
-    std::unique_ptr<qvx::StationContext> ctx;
+    qvx::profiles::PanelProfile &profile = station.profile;
+    qvx::profiles::PanelGeometry &geometry = station.geometry;
+    qvx::platform::ManualHotKeys *hotKeys = nullptr;
+    std::unique_ptr<qvx::station::StationContext> ctx;
     std::unique_ptr<TForm1> form;
 };

@@ -3,11 +3,12 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::station;
-using emu::Report9;
+using emulator::Report9;
 
 namespace {
 

@@ -15,26 +15,26 @@
 // One emulated bridge behind a link, with the register commands, a manual
 // clock and the memo.
 struct LinkFixture {
-    qvx::ManualClock clock;
-    qvx::ScriptedPrompts prompts;
+    qvx::platform::ManualClock clock;
+    qvx::platform::ScriptedPrompts prompts;
     qvx::station::MessageLog log{clock, prompts};
-    qvx::PanelProfile profile;
-    std::shared_ptr<qvx::emu::EmulatedBridge> bridge =
-        std::make_shared<qvx::emu::EmulatedBridge>(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock);
+    qvx::profiles::PanelProfile profile;
+    std::shared_ptr<qvx::emulator::EmulatedBridge> bridge =
+        std::make_shared<qvx::emulator::EmulatedBridge>(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock);
     qvx::bridge::Link link{bridge, clock};
     qvx::station::RegisterCommands regs{log, clock, profile};
 
     // Report ID 0 in front of the given bytes.
-    static qvx::emu::Report9 rep(std::initializer_list<quint8> bytes)
+    static qvx::emulator::Report9 rep(std::initializer_list<quint8> bytes)
     {
-        qvx::emu::Report9 r{};
+        qvx::emulator::Report9 r{};
         std::copy(bytes.begin(), bytes.end(), r.begin() + 1);
         return r;
     }
     // What the station wrote since the last call.
-    QList<qvx::emu::Report9> sent()
+    QList<qvx::emulator::Report9> sent()
     {
-        QList<qvx::emu::Report9> out;
+        QList<qvx::emulator::Report9> out;
         for (const auto &r : bridge->log())
             if (r.toBridge)
                 out << r.bytes;

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
@@ -116,8 +118,8 @@ TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
 TEST(MainWindow, NothingRunsWhileAFolderOrTheProfileIsMissing)
 {
     // A module is present but the Data folder is not: nothing reaches it.
-    qvx::ManualClock clock;
-    qvx::emu::EmulatedHidController hid(clock, 1);
+    qvx::platform::ManualClock clock;
+    qvx::emulator::EmulatedHidController hid(clock, 1);
     StationFixture f(false, /*withDataDir=*/false);
     f.station.hid = &hid;
     TForm1 &w = f.create();

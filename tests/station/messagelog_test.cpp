@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QThread>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::station;
@@ -100,7 +101,7 @@ TEST(ProductionRun, EveryModeTakesItsSteps)
     for (const auto &r : rows) {
         SCOPED_TRACE(r.name);
         qvxtest::StationRun s;
-        emu::ModuleScenario::fromName(QString::fromLatin1(r.scenario))->setUp(s.bridge(0));
+        emulator::ModuleScenario::fromName(QString::fromLatin1(r.scenario))->setUp(s.bridge(0));
         r.tweak(s.station.profile.DeviceCfg);
         RunOptions options = s.options(r.mode);
         options.enableIsp = r.isp;
@@ -129,7 +130,7 @@ TEST(ProductionRun, EveryModeTakesItsSteps)
             QDir(s.station.paths.SbjDir).entryList({QStringLiteral("*.sbj")}, QDir::Files);
         EXPECT_EQ(images.size(), r.resultImage ? 1 : 0);
         EXPECT_EQ(record.resultImage.isEmpty(), !r.resultImage);
-        EXPECT_TRUE(emu::hasMark(b.flash(0x4000, 512), emu::LoaderImageMark));
+        EXPECT_TRUE(emulator::hasMark(b.flash(0x4000, 512), emulator::LoaderImageMark));
     }
 }
 

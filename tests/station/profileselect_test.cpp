@@ -4,6 +4,7 @@
 #include "touchview/ui/tdisplaypage.h"
 
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -11,12 +11,13 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::moduledata;
 using namespace qvx::station;
-using emu::BootMode;
+using emulator::BootMode;
 
 namespace {
 

@@ -31,7 +31,7 @@ struct ProgrammingFixture : LinkFixture {
     {
         blank();
         seed(0, qvx::demo::jumpImage());
-        seed(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+        seed(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         bridge->bridge().reboot();
         bridge->clearLog();
     }
@@ -43,7 +43,7 @@ struct ProgrammingFixture : LinkFixture {
             lines << line(r.toBridge, r.bytes);
         return lines;
     }
-    static QString line(bool toBridge, const qvx::emu::Report9 &bytes)
+    static QString line(bool toBridge, const qvx::emulator::Report9 &bytes)
     {
         return QLatin1String(toBridge ? "> " : "< ") +
                QByteArray(reinterpret_cast<const char *>(bytes.data()), 9).toHex(' ');

@@ -3,11 +3,12 @@
 
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::station;
-using emu::Report9;
+using emulator::Report9;
 
 namespace {
 Report9 rep(std::initializer_list<quint8> bytes)
@@ -268,7 +269,7 @@ TEST(RegisterCommands, FailuresNameTheirStep)
     quint8 b[8];
     struct Case {
         const char *name;
-        emu::Faults faults;
+        emulator::Faults faults;
         std::function<bool(LinkFixture &)> run; // the command's result
         QStringList memo;
     } cases[] = {

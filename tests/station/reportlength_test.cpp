@@ -10,6 +10,7 @@
 #include <QList>
 #include <deque>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -24,9 +24,9 @@ struct RunFixture : StationFixture {
             writeProfiles(demo.readAll());
         for (const auto &image : qvx::demo::demoImages())
             dir.write(QStringLiteral("Data/%1/%2").arg(image.folder, image.name), image.bytes);
-        hid = std::make_unique<qvx::emu::EmulatedHidController>(clock, bridges);
+        hid = std::make_unique<qvx::emulator::EmulatedHidController>(clock, bridges);
         for (const auto &bridge : hid->bridges())
-            bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+            bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         station.hid = hid.get();
     }
 
@@ -46,7 +46,7 @@ struct RunFixture : StationFixture {
         form->ui.ChkVerifyBroken->setChecked(false);
     }
 
-    qvx::emu::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
+    qvx::emulator::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
     bool shows(int slot, bool pass) const
     {
         const auto &s = form->SlotControls[size_t(slot)];
@@ -63,5 +63,5 @@ struct RunFixture : StationFixture {
     }
     bool memoHas(const QString &line) const { return form->log.lines().contains(line); }
 
-    std::unique_ptr<qvx::emu::EmulatedHidController> hid;
+    std::unique_ptr<qvx::emulator::EmulatedHidController> hid;
 };

@@ -6,6 +6,7 @@
 
 #include <QTest>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
@@ -27,7 +28,7 @@ struct WindowFixture {
     Ui::TMainPage &page() { return f.form->mainPage->ui; }
 
     StationFixture f;
-    emu::EmulatedHidController hid;
+    emulator::EmulatedHidController hid;
 };
 
 QColor centre(const QLabel *image)
@@ -195,7 +196,7 @@ TEST(RunState, OpenShortVerdictOnTheSlot)
     auto &cfg = s.f.profile.DeviceCfg;
     cfg.MTX = cfg.MTY = 100;
     cfg.BrokenTestSensor = 2;
-    emu::RawFrameScript script;
+    emulator::RawFrameScript script;
     script.touches = {{40, 16}, {60, 16}};
     const auto &c = s.w().SlotControls[0];
     const struct {
@@ -207,7 +208,7 @@ TEST(RunState, OpenShortVerdictOnTheSlot)
                  {1u << 2, "Broken Test NG", "#ff0000", "Broken: x2,"}};
     for (const auto &k : cases) {
         script.broken = k.broken;
-        s.hid.bridges()[0]->controller().rawFrames() = emu::RawFrames();
+        s.hid.bridges()[0]->controller().rawFrames() = emulator::RawFrames();
         s.hid.bridges()[0]->controller().rawFrames().setScript(script);
         c.Pass->show();
         s.w().ProcessBrokenTest(s.w().Devices.device(0).get(), 0);

@@ -9,6 +9,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <gtest/gtest.h>
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::station;
@@ -26,7 +27,7 @@ QByteArray summary(qvxtest::StationRun &s)
     const auto log = s.bridge(0).log();
     QCryptographicHash digest(QCryptographicHash::Sha256);
     for (const auto &r : log)
-        digest.addData(emu::traceLine(0, r.toBridge, r.bytes.data()).toLatin1() + '\n');
+        digest.addData(emulator::traceLine(0, r.toBridge, r.bytes.data()).toLatin1() + '\n');
     QByteArray out =
         "reports " + QByteArray::number(log.size()) + "\ntrace " + digest.result().toHex() + "\n";
     for (const QString &line : s.station.log.lines())

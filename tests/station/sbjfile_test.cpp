@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -14,10 +14,10 @@ namespace {
 void setUpScenarios(qvxtest::StationRun &f, const char *names)
 {
     const auto choice =
-        emu::parseScenarios(QString::fromLatin1(names), int(f.hid->bridges().size()));
+        emulator::parseScenarios(QString::fromLatin1(names), int(f.hid->bridges().size()));
     ASSERT_TRUE(choice.error.isEmpty()) << choice.error.toStdString();
     for (int i = 0; i < int(choice.modules.size()); ++i) {
-        f.bridge(i).seedFlash(emu::ModuleMemory::LoaderRegion, QByteArray(512, '\xFF'));
+        f.bridge(i).seedFlash(emulator::ModuleMemory::LoaderRegion, QByteArray(512, '\xFF'));
         choice.modules[i].setUp(f.bridge(i));
     }
 }

@@ -19,14 +19,14 @@ Outcome sensorTest(int failReadAt)
 {
     qvxtest::StationRun s;
     auto &bridge = s.bridge(0);
-    emu::Faults faults;
+    emulator::Faults faults;
     faults.failReadAt = failReadAt;
     bridge.setFaults(faults);
     bridge.clearLog();
     const auto records = s.station.RunEverySlot(s.options(TestMode::SensorTest), s.view);
     Outcome o;
     o.pass = !records.isEmpty() && records[0].passed();
-    o.flash = bridge.flash(0, emu::ModuleMemory::FlashSize);
+    o.flash = bridge.flash(0, emulator::ModuleMemory::FlashSize);
     for (const auto &r : bridge.log())
         o.received += r.toBridge ? 0 : 1;
     return o;

@@ -7,7 +7,7 @@
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::station;
-using emu::Report9;
+using emulator::Report9;
 
 namespace {
 Report9 rep(std::initializer_list<quint8> bytes)

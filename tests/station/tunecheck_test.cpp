@@ -12,6 +12,8 @@
 #include <QDir>
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;

@@ -10,12 +10,14 @@
 #include <QFile>
 #include <functional>
 #include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
 
 using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::moduledata;
 using namespace qvx::station;
-using emu::Report9;
+using emulator::Report9;
 
 namespace {
 
@@ -30,7 +32,7 @@ bool isWindowRead(const quint8 *report)
 // is answered with the error pattern.
 class ErrOnWindowRead final : public HidDevice {
 public:
-    ErrOnWindowRead(std::shared_ptr<emu::EmulatedBridge> bridge, int k)
+    ErrOnWindowRead(std::shared_ptr<emulator::EmulatedBridge> bridge, int k)
         : m_bridge(std::move(bridge)), m_k(k)
     {
     }
@@ -57,7 +59,7 @@ public:
     QString path() const override { return m_bridge->path(); }
 
 private:
-    std::shared_ptr<emu::EmulatedBridge> m_bridge;
+    std::shared_ptr<emulator::EmulatedBridge> m_bridge;
     int m_k;
     int m_seen = 0;
     bool m_errPending = false;
@@ -72,7 +74,7 @@ struct ReadBench : LinkFixture {
 
     ReadBench()
     {
-        for (int i = 0; i < emu::ModuleMemory::TuneSize; ++i)
+        for (int i = 0; i < emulator::ModuleMemory::TuneSize; ++i)
             bridge->memory().tune[size_t(i)] = quint8(i * 7 + i / 256);
         log.setDebugDir(dir.path());
         EXPECT_TRUE(log.OpenLogFile());
@@ -312,7 +314,7 @@ struct TuneBench : LinkFixture {
     {
         const DeviceConfig copy = BuildDeviceCopy(profile);
         std::copy(copy.begin(), copy.end(),
-                  bridge->memory().flash.begin() + emu::ModuleMemory::ConfigBlock);
+                  bridge->memory().flash.begin() + emulator::ModuleMemory::ConfigBlock);
     }
     bool tuneAndRead()
     {

@@ -7,7 +7,7 @@
 
 int main()
 {
-    qvx::ManualClock clock;
+    qvx::platform::ManualClock clock;
     qvx::bridge::DeviceSlots devices(clock, 1, 2);
     qvx::bridge::Registers registers(clock);
     const bool failed = !registers.ResetDevice(devices.device(0).get());

@@ -16,11 +16,12 @@ inline QByteArray profileXml(const QString &name, const QMap<QString, QString> &
                              const QStringList &omit = {}, const QByteArray &extra = {})
 {
     QByteArray out = "<Profile Name=\"" + name.toUtf8() + "\"><NormalizationFactor>";
-    for (const auto &key : qvx::profileKeys()) {
+    for (const auto &key : qvx::profiles::profileKeys()) {
         const QString k = QLatin1String(key.name);
         if (omit.contains(k))
             continue;
-        const QString fallback = key.kind == qvx::KeyKind::Text ? QString() : QStringLiteral("0");
+        const QString fallback =
+            key.kind == qvx::profiles::KeyKind::Text ? QString() : QStringLiteral("0");
         out +=
             "<" + k.toUtf8() + ">" + values.value(k, fallback).toUtf8() + "</" + k.toUtf8() + ">";
     }

@@ -59,7 +59,7 @@ struct StationRun {
     // manual clock below.
     explicit StationRun(int bridges = 1,
                         const QString &profilesXml = QStringLiteral(QVX_DEMO_PROFILES),
-                        qvx::Clock *clock_ = nullptr)
+                        qvx::platform::Clock *clock_ = nullptr)
         : time(clock_ ? *clock_ : clock), station(time, prompts, nullptr, false)
     {
         const QString data = dir.filePath(QStringLiteral("Data"));
@@ -71,9 +71,9 @@ struct StationRun {
             if (f.open(QIODevice::WriteOnly))
                 f.write(image.bytes);
         }
-        hid = std::make_unique<qvx::emu::EmulatedHidController>(time, bridges);
+        hid = std::make_unique<qvx::emulator::EmulatedHidController>(time, bridges);
         for (const auto &bridge : hid->bridges())
-            bridge->seedFlash(qvx::emu::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+            bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         station.hid = hid.get();
         view.station = &station;
 
@@ -81,11 +81,11 @@ struct StationRun {
         paths.setDataDir(dir.path());
         qvx::station::CreateDataFolders(paths);
         station.log.setDebugDir(paths.DebugDir);
-        qvx::ProfileStore store(station.profile, prompts);
-        store.setList(qvx::ProfileTarget::Main, &profiles);
+        qvx::profiles::ProfileStore store(station.profile, prompts);
+        store.setList(qvx::profiles::ProfileTarget::Main, &profiles);
         store.ProfilesPath = paths.ProfilesPath;
         QDomDocument doc;
-        store.OpenProfiles(doc, qvx::ProfileTarget::Main, false);
+        store.OpenProfiles(doc, qvx::profiles::ProfileTarget::Main, false);
         store.LoadProfile(doc, profiles.text());
         station.geometry.refresh(station.profile);
 
@@ -101,15 +101,15 @@ struct StationRun {
         o.profileName = profiles.text();
         return o;
     }
-    qvx::emu::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
+    qvx::emulator::EmulatedBridge &bridge(int i) { return *hid->bridges()[i]; }
 
     QTemporaryDir dir;
-    qvx::ManualClock clock;
-    qvx::Clock &time;
-    qvx::ScriptedPrompts prompts;
-    std::unique_ptr<qvx::emu::EmulatedHidController> hid;
+    qvx::platform::ManualClock clock;
+    qvx::platform::Clock &time;
+    qvx::platform::ScriptedPrompts prompts;
+    std::unique_ptr<qvx::emulator::EmulatedHidController> hid;
     qvx::station::Station station;
-    qvx::MemoryProfileList profiles;
+    qvx::profiles::MemoryProfileList profiles;
     RecordingRunView view;
 };
 

@@ -3,6 +3,7 @@
 #include "profiles/panelprofile.h"
 
 #include <QTableWidgetItem>
+using namespace qvx::profiles;
 
 TDisplayPage::TDisplayPage(QWidget *parent) : QWidget(parent)
 {
@@ -24,9 +25,9 @@ void TDisplayPage::prepareRawGrid()
     }
 }
 
-void TDisplayPage::showThresholds(const qvx::PanelProfile &profile)
+void TDisplayPage::showThresholds(const qvx::profiles::PanelProfile &profile)
 {
-    using namespace qvx::CfgAt;
+    using namespace qvx::profiles::CfgAt;
     const auto &cfg = profile.PanelCfg;
     const struct {
         QLineEdit *edit;

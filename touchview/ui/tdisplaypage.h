@@ -4,9 +4,9 @@
 
 #include <QWidget>
 
-namespace qvx {
+namespace qvx::profiles {
 struct PanelProfile;
-}
+} // namespace qvx::profiles
 
 class TDisplayPage : public QWidget {
     Q_OBJECT
@@ -15,7 +15,7 @@ public:
     // Header row "Ch", "X", "Y", "K" and rows 0..19 with zeros.
     void prepareRawGrid();
     // The eight shift and offset edits from the profile's threshold bytes.
-    void showThresholds(const qvx::PanelProfile &profile);
+    void showThresholds(const qvx::profiles::PanelProfile &profile);
 
     Ui::TDisplayPage ui;
 };
