@@ -29,8 +29,8 @@ using bridge::DeviceSlots;
 using bridge::Transport;
 
 // The station's services and state, apart from any window: the device
-// slots and their HID controller, the profile, the transports, the count
-// range, the message and run logs and the busy guard. The window holds a
+// slots and their HID controller, the profile, the transports, the message
+// and run logs and the busy guard. Count ranges are read once per run. The window holds a
 // reference and turns its controls into run options and views.
 class Station {
 public:
@@ -52,7 +52,6 @@ public:
     Transport transport;
     RegisterCommands registers;
     FlashProgrammer flash;
-    CountRange countRange;
 
     // Firmware names chosen from the profile by SelectFirmwareFiles.
     QString AutotuneFile;
