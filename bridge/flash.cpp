@@ -85,16 +85,8 @@ Outcome FlashProgrammer::readBlock(Link &dev, quint8 *block)
     WaitLimits limits{QueryStrays};
     limits.kind = AnswerKind::Raw;
     limits.timeoutMs = boundFor(QueryStrays + ReadBackReports + 1);
-    switch (ReadAnswer(dev, block, FlashMap::BlockSize, limits)) {
-    case AnswerStatus::Ok:
-        return {};
-    case AnswerStatus::ReadFailed:
-        return Outcome::failed(UsbReadFail, Shown::MemoAndRunLog);
-    case AnswerStatus::Error:
-        return Outcome::failed(ErrorPatternText, Shown::MemoAndRunLog);
-    default:
-        return Outcome::failed(UsbTimeOut, Shown::MemoAndRunLog);
-    }
+    return answered(ReadAnswer(dev, block, FlashMap::BlockSize, limits), UsbReadFail,
+                    ErrorPatternText, UsbTimeOut);
 }
 
 Outcome FlashProgrammer::BridgeWriteFlash(Link *dev, QByteArrayView data, int bar, int start,
@@ -223,16 +215,8 @@ Outcome FlashProgrammer::requestStatus(Link *dev, StatusRequest request, const S
     limits.kind = AnswerKind::Status;
     limits.countsApart = true;
     limits.timeoutMs = boundFor(2 * StatusStrays + 2);
-    switch (ReadAnswer(*dev, status.data(), ReportLength, limits)) {
-    case AnswerStatus::Ok:
-        return {};
-    case AnswerStatus::ReadFailed:
-        return Outcome::failed(IspReadFail, Shown::MemoAndRunLog);
-    case AnswerStatus::Error:
-        return Outcome::failed(texts.error, Shown::MemoAndRunLog);
-    default:
-        return Outcome::failed(texts.timeOut, Shown::MemoAndRunLog);
-    }
+    return answered(ReadAnswer(*dev, status.data(), ReportLength, limits), IspReadFail, texts.error,
+                    texts.timeOut);
 }
 
 Outcome FlashProgrammer::WaitIspEraseDone(Link *dev, StatusRequest request)

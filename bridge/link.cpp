@@ -152,4 +152,21 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
     return AnswerStatus::Ok;
 }
 
+Outcome answered(AnswerStatus status, const QString &readFail, const QString &error,
+                 const QString &timeOut)
+{
+    switch (status) {
+    case AnswerStatus::Ok:
+        return {};
+    case AnswerStatus::ReadFailed:
+        return Outcome::failed(readFail, Shown::MemoAndRunLog);
+    case AnswerStatus::Error:
+        return Outcome::failed(error, Shown::MemoAndRunLog);
+    case AnswerStatus::TimedOut:
+    case AnswerStatus::Stray:
+        break;
+    }
+    return Outcome::failed(timeOut, Shown::MemoAndRunLog);
+}
+
 } // namespace qvx::bridge

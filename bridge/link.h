@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/outcome.h"
 #include "bridge/report.h"
 
 #include <functional>
@@ -97,5 +98,11 @@ enum class AnswerStatus {
 // Reads the answer to a request already written into out[0..n-1] (a status:
 // the 9 report bytes). The caller holds the link's exchange.
 AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits);
+
+// How an answer ended, as the line the station shows in the memo and the run
+// log: readFail for a failed read, error for the error pattern, timeOut for
+// the rest.
+Outcome answered(AnswerStatus status, const QString &readFail, const QString &error,
+                 const QString &timeOut);
 
 } // namespace qvx::bridge

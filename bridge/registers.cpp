@@ -28,23 +28,6 @@ Report readCommand(int count, int reg)
     return makeReport(Cmd::ReadRegs, {quint8(count), quint8(reg)});
 }
 
-// A failed answer's line, for the memo and the run log.
-Outcome answered(AnswerStatus status, const QString &readFail, const QString &timeOut)
-{
-    switch (status) {
-    case AnswerStatus::Ok:
-        return {};
-    case AnswerStatus::ReadFailed:
-        return Outcome::failed(readFail, Shown::MemoAndRunLog);
-    case AnswerStatus::Error:
-        return Outcome::failed(ErrorPatternText, Shown::MemoAndRunLog);
-    case AnswerStatus::TimedOut:
-    case AnswerStatus::Stray:
-        break;
-    }
-    return Outcome::failed(timeOut, Shown::MemoAndRunLog);
-}
-
 } // namespace
 
 bool Registers::writeRegisters(Link &dev, int reg, std::initializer_list<quint8> data, bool full)
@@ -93,7 +76,7 @@ Outcome Registers::ReadRegister(Link *dev, quint8 *buffer, int count, int reg)
         return out.fail(QStringLiteral("ReadRegister: Write read command fail"),
                         Shown::MemoAndRunLog);
     return out.add(answered(ReadAnswer(*dev, buffer, count, {RegisterStrays}),
-                            QStringLiteral("ReadRegister: Read file fail"),
+                            QStringLiteral("ReadRegister: Read file fail"), ErrorPatternText,
                             QStringLiteral("ReadRegister: Read data time out")));
 }
 
@@ -119,7 +102,7 @@ Result<TuneStatus> Registers::ReadTuneStatus(Link *dev)
         out.fail(QStringLiteral("Read response time out"), Shown::MemoAndRunLog);
         return out;
     }
-    if (!out.add(answered(status, QStringLiteral("Read file fail"), QString())))
+    if (!out.add(answered(status, QStringLiteral("Read file fail"), ErrorPatternText, QString())))
         return out;
     const quint8 s = answer[0];
     if ((s & 0x0F) == 0)
@@ -280,7 +263,8 @@ Outcome Registers::ReadDataBlock(Link *dev, quint8 *buffer, int address, int cou
     quint8 block[MaxRead] = {};
     Outcome out =
         answered(ReadAnswer(*dev, block, count, {DataBlockStrays, DataBlockStraysAfterAck}),
-                 QStringLiteral("Read tune data fail"), QStringLiteral("Read tune data Time Out"));
+                 QStringLiteral("Read tune data fail"), ErrorPatternText,
+                 QStringLiteral("Read tune data Time Out"));
     if (out)
         std::copy_n(block, count, buffer);
     return out;
