@@ -40,6 +40,28 @@ ReadStatus Link::read(Report &report, int timeoutMs, int attempts, int *bytes)
     return n == 0 ? ReadStatus::TimedOut : ReadStatus::Ok;
 }
 
+QString Link::claim(const QString &who)
+{
+    std::lock_guard lock(m_claimMutex);
+    if (!m_claimedBy.isEmpty() && m_claimedBy != who)
+        return m_claimedBy;
+    m_claimedBy = who;
+    return {};
+}
+
+void Link::unclaim(const QString &who)
+{
+    std::lock_guard lock(m_claimMutex);
+    if (m_claimedBy == who)
+        m_claimedBy.clear();
+}
+
+QString Link::claimedBy() const
+{
+    std::lock_guard lock(m_claimMutex);
+    return m_claimedBy;
+}
+
 int Link::drain()
 {
     Report stale;

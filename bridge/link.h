@@ -46,10 +46,21 @@ public:
     // Reports one drain discards at the most: a chattering bridge cannot hold it.
     static constexpr int MaxDrain = 64;
 
+    // Who reads the device outside single exchanges (a touch reader, the raw
+    // display, a stress test, a run): one at a time, so no two of them take
+    // each other's answers. Empty when claimed; else the holder's name, and
+    // the claim is not taken.
+    QString claim(const QString &who);
+    // Lets go of a claim held by who; another holder's claim stays.
+    void unclaim(const QString &who);
+    QString claimedBy() const;
+
 private:
     std::shared_ptr<platform::HidDevice> m_device;
     platform::Clock &m_clock;
     std::recursive_mutex m_exchange;
+    mutable std::mutex m_claimMutex;
+    QString m_claimedBy;
 };
 
 // What an answer is made of.

@@ -170,3 +170,15 @@ TEST(BridgeLink, DrainDiscardsWhatWaitsAndNoMore)
     f.bridge->unplug();
     EXPECT_EQ(f.link.drain(), 0);
 }
+
+TEST(BridgeLink, OneReaderClaimsTheDeviceAtATime)
+{
+    LinkFixture f;
+    EXPECT_EQ(f.link.claim("Touch reader"), "");
+    EXPECT_EQ(f.link.claim("Touch reader"), ""); // the holder may claim again
+    EXPECT_EQ(f.link.claim("Raw data"), "Touch reader");
+    f.link.unclaim("Raw data"); // not the holder: the claim stays
+    EXPECT_EQ(f.link.claimedBy(), "Touch reader");
+    f.link.unclaim("Touch reader");
+    EXPECT_EQ(f.link.claim("Raw data"), "");
+}
