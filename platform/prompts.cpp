@@ -8,6 +8,12 @@ Prompts::Answer ScriptedPrompts::question(const QString &text)
     return answers.isEmpty() ? Answer::Cancel : answers.takeFirst();
 }
 
+Prompts::Answer ScriptedPrompts::confirm(const QString &text, const QString &caption)
+{
+    captions << caption;
+    return Prompts::confirm(text, caption);
+}
+
 QString ScriptedPrompts::openFile(const QString &, const QString &, const QString &)
 {
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();

@@ -14,6 +14,12 @@ public:
     virtual ~Prompts() = default;
     virtual void message(const QString &text) = 0;
     virtual Answer question(const QString &text) = 0;
+    // A warning with its own caption, answered Yes or No.
+    virtual Answer confirm(const QString &text, const QString &caption)
+    {
+        (void)caption;
+        return question(text) == Answer::Yes ? Answer::Yes : Answer::No;
+    }
     // Empty result: the operator cancelled.
     virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
     virtual QString saveFile(const QString &title, const QString &dir, const QString &filter) = 0;
@@ -24,11 +30,14 @@ class ScriptedPrompts final : public Prompts {
 public:
     void message(const QString &text) override { messages << text; }
     Answer question(const QString &text) override;
+    // Recorded with the questions; the caption goes to captions.
+    Answer confirm(const QString &text, const QString &caption) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
 
     QStringList messages;
     QStringList questions;
+    QStringList captions;
     QList<Answer> answers;   // consumed front first; Cancel when empty
     QStringList fileAnswers; // consumed front first; empty when none left
 };

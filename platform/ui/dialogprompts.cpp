@@ -22,6 +22,13 @@ Prompts::Answer DialogPrompts::question(const QString &text)
     return Answer::Cancel;
 }
 
+Prompts::Answer DialogPrompts::confirm(const QString &text, const QString &caption)
+{
+    const auto b =
+        QMessageBox::warning(m_parent, caption, text, QMessageBox::Yes | QMessageBox::No);
+    return b == QMessageBox::Yes ? Answer::Yes : Answer::No;
+}
+
 QString DialogPrompts::openFile(const QString &title, const QString &dir, const QString &filter)
 {
     return QFileDialog::getOpenFileName(m_parent, title, dir, filter);

@@ -13,6 +13,7 @@ public:
     void setParent(QWidget *parent) { m_parent = parent; }
     void message(const QString &text) override;
     Answer question(const QString &text) override;
+    Answer confirm(const QString &text, const QString &caption) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
 
