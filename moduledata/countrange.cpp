@@ -51,16 +51,30 @@ bool LoadCountRange(const QString &path, CountRange &range)
     return true;
 }
 
-bool WriteCountRangeFile(const QString &path, const CountRange &range, int channelCount)
+namespace {
+void writeKeys(IniFile &ini, const CountRange &range, int channelCount)
 {
-    IniFile ini(path);
     for (int c = 0; c < CountRange::Channels; ++c) {
         for (const auto field : kFields) {
             const int32_t v = c < channelCount ? table(range, field)[size_t(c)] : -1;
             ini.writeInteger(CountFile::Section, CountFile::key(c, field), v);
         }
     }
+}
+} // namespace
+
+bool WriteCountRangeFile(const QString &path, const CountRange &range, int channelCount)
+{
+    IniFile ini(path);
+    writeKeys(ini, range, channelCount);
     return ini.save();
+}
+
+QByteArray CountRangeFileBytes(const CountRange &range, int channelCount)
+{
+    IniFile ini{QString()};
+    writeKeys(ini, range, channelCount);
+    return ini.bytes();
 }
 
 } // namespace qvx::moduledata

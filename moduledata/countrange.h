@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -35,5 +36,7 @@ bool LoadCountRange(const QString &path, CountRange &range);
 // Writes the 128 keys in channel order: the ranges of channels below
 // channelCount, -1 for the rest. Other content of an existing file stays.
 bool WriteCountRangeFile(const QString &path, const CountRange &range, int channelCount);
+// The same keys as the whole content of a new file.
+QByteArray CountRangeFileBytes(const CountRange &range, int channelCount);
 
 } // namespace qvx::moduledata
