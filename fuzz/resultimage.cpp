@@ -1,7 +1,8 @@
-// Result images: read as the analysis reads them, the fields of the two tune
+// Result images: read as the analysis page lists them, the fields of the two tune
 // blocks read through the block accessors, and no index taken from the image
 // reaching past its table.
 
+#include "benches/sbjanalysis.h"
 #include "fuzz/fuzzing.h"
 #include "moduledata/firmwareheader.h"
 #include "moduledata/sbjimage.h"
@@ -84,6 +85,32 @@ void checkBlockB(const TuneBlockB &b, const QByteArray &raw)
     FUZZ_CHECK(refused([&] { b.m2(-1); }));
 }
 
+void checkListing(const benches::SbjListing &l, const QByteArray &image)
+{
+    const auto read = ReadSbjImage(image);
+    FUZZ_CHECK(read.has_value());
+    const TuneBlockA &a = read->blockA;
+    const TuneBlockB &b = read->blockB;
+    FUZZ_CHECK(l.version ==
+               (read->header ? QString::number(read->header->revision) : QStringLiteral("N/A")));
+    for (int c = 0; c < TuneBlockA::Channels; ++c) {
+        FUZZ_CHECK(l.data.isM2(c) == (a.kind(c) == ChannelKind::M2));
+        FUZZ_CHECK(l.data.count(c) == a.p1(c) && l.data.p2(c) == a.p2(c) &&
+                   l.data.p3(c) == a.p3(c));
+    }
+    for (int i = 0; i < TuneBlockA::Crossings; ++i) {
+        FUZZ_CHECK(l.data.M3[size_t(i)] == a.m3(i) && l.data.M1[size_t(i)] == b.m1(i) &&
+                   l.data.M2[size_t(i)] == b.m2(i));
+    }
+    // Averaging it alone gives its counts back, each in its own kind.
+    const auto avg = benches::CalculateAverage({l.data});
+    for (int c = 0; c < TuneBlockA::Channels; ++c) {
+        const auto i = size_t(c);
+        FUZZ_CHECK((l.data.isM2(c) ? avg.m2[i] : avg.m1[i]) == l.data.count(c));
+        FUZZ_CHECK((l.data.isM2(c) ? avg.m1[i] : avg.m2[i]) == 0);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -92,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     // The reader takes the file as it stands, of any size, and refuses all
     // but a whole image.
+    // The analysis page lists any file of at least a whole image by its first
+    // 16384 bytes, with what the image reader finds there.
+    const auto listing = benches::ReadSbjListing(image);
+    FUZZ_CHECK(listing.has_value() == (image.size() >= SbjImage::Size));
+    if (listing)
+        checkListing(*listing, image.left(SbjImage::Size));
+
     const auto read = ReadSbjImage(image);
     FUZZ_CHECK(read.has_value() == (image.size() == SbjImage::Size));
     if (!read)

@@ -60,6 +60,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     mainPage = new TMainPage;
     displayPage = new TDisplayPage;
     sbjPage = new TSBJPage;
+    sbjPage->setPrompts(&station.prompts);
     hv7650Page = new THV7650Page;
     robotPage = new TRobotPage;
     marquillPage = new TMarquillPage;
@@ -328,13 +329,9 @@ void TForm1::PageControl1Change(int index)
             station.prompts.message(QStringLiteral("Device 1 not ready"));
         break;
     case SBJPageIndex: {
-        sbjPage->setSbjRoot(paths.SbjDir);
         const auto &cfg = station.profile.PanelCfg;
-        const int n = cfg.XCh() + cfg.YCh() + cfg.KCh();
-        QStringList names;
-        for (int c = 0; c < n; ++c)
-            names << channelName(c, cfg.XCh(), cfg.YCh());
-        sbjPage->prepareGrids(names, 0);
+        sbjPage->PageShow({paths.SbjDir, paths.CountDir, paths.DebugDir}, cfg.XCh(), cfg.YCh(),
+                          cfg.KCh());
         break;
     }
     case HvnPageIndex:

@@ -1,0 +1,219 @@
+#include "benches/sbjanalysis.h"
+
+#include "moduledata/sbjimage.h"
+#include "platform/numtext.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <algorithm>
+
+using namespace qvx::moduledata;
+
+namespace qvx::benches {
+
+static_assert(SBJ_DATA::Channels == TuneBlockA::Channels);
+static_assert(SBJ_DATA::Crossings == TuneBlockA::Crossings);
+
+bool SBJ_DATA::isM2(int c) const
+{
+    return channelKind(Channel[size_t(c)]) == ChannelKind::M2;
+}
+
+uint16_t SBJ_DATA::p3(int c) const
+{
+    const size_t at = size_t(2 * Channels + 2 * c);
+    return uint16_t(P[at] << 8 | P[at + 1]);
+}
+
+std::optional<SbjListing> ReadSbjListing(const QByteArray &bytes)
+{
+    // Anything past the image is not looked at.
+    const auto image = ReadSbjImage(bytes.left(SbjImage::Size));
+    if (!image)
+        return std::nullopt;
+    SbjListing l;
+    const TuneBlockA &a = image->blockA;
+    const TuneBlockB &b = image->blockB;
+    const auto copy = [](const TuneBlockBytes &block, int at, auto &to) {
+        std::copy_n(block.bytes().begin() + at, to.size(), to.begin());
+    };
+    copy(a, TuneAt::ChannelBytes, l.data.Channel);
+    copy(a, TuneAt::P1, l.data.P);
+    copy(a, TuneAt::M3, l.data.M3);
+    copy(b, TuneAt::M1, l.data.M1);
+    copy(b, TuneAt::M2, l.data.M2);
+    l.version = image->header ? QString::number(image->header->revision) : QStringLiteral("N/A");
+    return l;
+}
+
+std::optional<SbjListing> ListSbjFile(const QString &path)
+{
+    // Only a regular file: a pipe or a device in the folder would hold the read.
+    if (!QFileInfo(path).isFile())
+        return std::nullopt;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() < SbjImage::Size)
+        return std::nullopt;
+    auto listing = ReadSbjListing(file.read(SbjImage::Size));
+    if (listing)
+        listing->data.Path = path;
+    return listing;
+}
+
+PanelChannels PanelChannels::clamped(int x, int y, int k)
+{
+    const auto fit = [](int v, int room) { return std::clamp(v, 0, std::max(room, 0)); };
+    PanelChannels p;
+    p.X = fit(x, SBJ_DATA::Channels);
+    p.Y = fit(y, SBJ_DATA::Channels - p.X);
+    p.K = fit(k, SBJ_DATA::Channels - p.X - p.Y);
+    return p;
+}
+
+CountAverages CalculateAverage(const QList<SBJ_DATA> &list)
+{
+    struct Sum {
+        uint64_t total = 0, count = 0;
+        uint8_t average() const { return count ? uint8_t(total / count) : 0; }
+    };
+    std::array<Sum, SBJ_DATA::Channels> m1{}, m2{};
+    for (const SBJ_DATA &d : list) {
+        for (int c = 0; c < SBJ_DATA::Channels; ++c) {
+            // The kind is the image's own: a channel may be m1 in one image and m2 in another.
+            Sum &s = d.isM2(c) ? m2[size_t(c)] : m1[size_t(c)];
+            s.total += d.count(c);
+            ++s.count;
+        }
+    }
+    CountAverages a;
+    for (size_t c = 0; c < SBJ_DATA::Channels; ++c) {
+        a.m1[c] = m1[c].average();
+        a.m2[c] = m2[c].average();
+    }
+    return a;
+}
+
+QString hex2(int v)
+{
+    return QString::asprintf("%02X", unsigned(v));
+}
+
+int32_t parseHexCell(const QString &text)
+{
+    return platform::parseInt(QStringLiteral("0x") + text);
+}
+
+CountPair RangeAround(int32_t average, int32_t minRange, int32_t maxRange)
+{
+    if (average == 0)
+        return {};
+    const int64_t v = average & 0xff;
+    const int64_t low = v - minRange;
+    CountPair p;
+    p.min = low == 0 ? 0 : low < 5 ? 5 : uint8_t(low & 0xff);
+    p.max = uint8_t((v + maxRange) & 0xff);
+    if (p.max > 31)
+        p.max = 31;
+    return p;
+}
+
+namespace {
+
+void slot(QByteArray &line, const QString &text)
+{
+    line += text.leftJustified(7, QLatin1Char(' ')).toLatin1() + ' ';
+}
+
+} // namespace
+
+QByteArray SbjTextTable(const QList<SBJ_DATA> &list)
+{
+    QByteArray out;
+    const auto names = [&out](const char *format, int count) {
+        for (int i = 0; i < count; ++i)
+            slot(out, QString::asprintf(format, i));
+    };
+    names("p1[%02d]", SBJ_DATA::Channels);
+    names("p2[%02d]", SBJ_DATA::Channels);
+    names("p3[%02d]", SBJ_DATA::Channels);
+    names("m1[%02d]", SBJ_DATA::Crossings);
+    names("m2[%02d]", SBJ_DATA::Crossings);
+    names("m3[%03d]", SBJ_DATA::Crossings);
+    out += "\r\n";
+    for (const SBJ_DATA &d : list) {
+        for (int c = 0; c < SBJ_DATA::Channels; ++c)
+            slot(out, hex2(d.count(c)));
+        for (int c = 0; c < SBJ_DATA::Channels; ++c)
+            slot(out, hex2(d.p2(c) & 0x1f));
+        for (int c = 0; c < SBJ_DATA::Channels; ++c)
+            slot(out, QString::number(d.p3(c)));
+        for (const uint8_t m : d.M1)
+            slot(out, hex2(m & 0x1f));
+        for (const uint8_t m : d.M2)
+            slot(out, hex2(m));
+        for (const uint8_t m : d.M3)
+            slot(out, QString::number(m * 4));
+        out += "\r\n";
+    }
+    return out;
+}
+
+platform::Workbook TuneDataWorkbook(const SBJ_DATA &data, const PanelChannels &panel)
+{
+    using Align = platform::Workbook::Align;
+    platform::Workbook book;
+    const int sheet = book.addSheet(QStringLiteral("Panel tune data"));
+    const auto label = [&](int row, int col, const QString &text) {
+        book.setText(sheet, row, col, text);
+    };
+    const auto value = [&](int row, int col, const QString &text) {
+        book.setText(sheet, row, col, text, Align::Left);
+    };
+    const int X = panel.X, Y = panel.Y;
+    const auto xName = [](int x) { return QStringLiteral("X Ch") + QString::number(x); };
+    const auto yName = [](int y) { return QStringLiteral("Y Ch") + QString::number(y); };
+
+    for (int c = 0; c < panel.count(); ++c) {
+        label(1, c + 2,
+              c < X       ? xName(c)
+              : c < X + Y ? yName(c - X)
+                          : QStringLiteral("K Ch") + QString::number(c - X - Y));
+    }
+    label(2, 1, QStringLiteral("Count"));
+    for (int c = 0; c < panel.count(); ++c)
+        value(2, c + 2, hex2(data.count(c)));
+    label(3, 1, QStringLiteral("Offset"));
+    for (int c = 0; c < panel.count(); ++c)
+        value(3, c + 2, hex2(data.p2(c)));
+    label(4, 1, QStringLiteral("Baseline"));
+    for (int c = 0; c < panel.count(); ++c)
+        value(4, c + 2, QString::asprintf("%04d", data.p3(c)));
+
+    // The three mutual tables, one under the other, X across and Y down.
+    const auto table = [&](int titleRow, const QString &title, auto text) {
+        label(titleRow, 1, title);
+        for (int x = 0; x < X; ++x)
+            label(titleRow, x + 2, xName(x));
+        for (int y = 0; y < Y; ++y)
+            label(titleRow + y + 1, 1, yName(y));
+        for (int x = 0; x < X; ++x) {
+            for (int y = 0; y < Y; ++y)
+                value(titleRow + y + 1, x + 2, text(size_t(x * Y + y)));
+        }
+    };
+    table(6, QStringLiteral("Count"), [&](size_t i) { return hex2(data.M1[i] & 0x1f); });
+    table(Y + 8, QStringLiteral("Offset"), [&](size_t i) { return hex2(data.M2[i] & 0x1f); });
+    table(2 * Y + 10, QStringLiteral("Baseline"),
+          [&](size_t i) { return QString::asprintf("%04d", data.M3[i] * 4); });
+    return book;
+}
+
+QByteArray RewriteCounts(QByteArray image, const QList<uint8_t> &counts)
+{
+    Q_ASSERT(image.size() >= SbjImage::Size && counts.size() <= SBJ_DATA::Channels);
+    for (qsizetype c = 0; c < counts.size(); ++c)
+        image[SbjImage::BlockAAt + TuneAt::P1 + c] = char(counts[c]);
+    return image;
+}
+
+} // namespace qvx::benches
