@@ -106,6 +106,14 @@ TEST(SbjPage, ListsEveryValidImageRightAfterShowing)
     EXPECT_NE(f.page.SGSourceDrawCell(1, 2).text, QColor(Qt::red));
     EXPECT_EQ(f.page.SGAverageDrawCell(2, 1).brush, blue);
     EXPECT_FALSE(f.page.SGMinMaxDrawCell(2, 0).brush);
+
+    // A hand-edited profile with more than 32 channels shows 32; the rows stay.
+    f.page.PageShow({f.sbj(), {}, {}}, 30, 10, 5);
+    EXPECT_EQ(src->columnCount(), 34);
+    EXPECT_EQ(f.cell(src, 0, 33), "y1");
+    EXPECT_EQ(f.page.ui.SGMinMax->columnCount(), 33);
+    EXPECT_EQ(f.cell(src, 3, 0), "a.sbj");
+    EXPECT_EQ(src->rowCount(), 5);
 }
 
 TEST(SbjPage, AveragesPerKindAndClearKeepsThem)
