@@ -180,7 +180,7 @@ void UartCalibration::RunUartCalibration(int slot)
         break;
     }
     text = text.arg(slot + 1);
-    m_station.prompts.message(text);
+    m_station.prompts.messageTitled(QStringLiteral("Inform"), text);
     log.WriteLog(text);
     m_view.showProgress(slot, false);
     m_view.runEnded();

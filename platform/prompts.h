@@ -13,6 +13,12 @@ public:
 
     virtual ~Prompts() = default;
     virtual void message(const QString &text) = 0;
+    // A message box with its own caption in place of the program's name.
+    virtual void messageTitled(const QString &caption, const QString &text)
+    {
+        (void)caption;
+        message(text);
+    }
     virtual Answer question(const QString &text) = 0;
     // Empty result: the operator cancelled.
     virtual QString openFile(const QString &title, const QString &dir, const QString &filter) = 0;
@@ -23,11 +29,17 @@ public:
 class ScriptedPrompts final : public Prompts {
 public:
     void message(const QString &text) override { messages << text; }
+    void messageTitled(const QString &caption, const QString &text) override
+    {
+        captions << caption;
+        messages << text;
+    }
     Answer question(const QString &text) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter) override;
     QString saveFile(const QString &title, const QString &dir, const QString &filter) override;
 
     QStringList messages;
+    QStringList captions; // of the titled messages
     QStringList questions;
     QList<Answer> answers;   // consumed front first; Cancel when empty
     QStringList fileAnswers; // consumed front first; empty when none left

@@ -169,6 +169,7 @@ TEST(UartCalibration, RetriesUntilWithinToleranceAndWritesTheBestSetting)
     CalibrationFixture f;
     UartCalibration(f.station, f.view).RunUartCalibration(0);
     EXPECT_EQ(f.prompts.messages, QStringList{"Device 1 UART Calibration complete"});
+    EXPECT_EQ(f.prompts.captions, QStringList{"Inform"});
     EXPECT_TRUE(f.view.errors.isEmpty()) << f.view.errors.join('\n').toStdString();
     EXPECT_EQ(f.view.events, (QStringList{"hide results 0", "controls off", "clear 0",
                                           "progress 0 1", "progress 0 0", "controls on"}));
