@@ -1,5 +1,6 @@
 #include "benches/bridgechiptool.h"
 
+#include "benches/deviceuse.h"
 #include "bridge/chipflash.h"
 #include "bridge/link.h"
 #include "platform/prompts.h"
@@ -26,15 +27,12 @@ void BridgeChipTool::UpdateClick(const QString &path)
         prompts.message(QStringLiteral("No firmware select"));
         return;
     }
-    const QString user = QStringLiteral("the bridge-chip update");
-    if (const QString holder = dev->claim(user); !holder.isEmpty()) {
-        m_station.log.add(QStringLiteral("Device 1 is read by %1").arg(holder));
+    const DeviceUse use(dev, 0, QStringLiteral("the bridge-chip update"), m_station.log);
+    if (!use)
         return;
-    }
     if (showProgress)
         showProgress(true);
-    const bool ok = UpdateBridgeFirmware(dev.get(), path);
-    dev->unclaim(user);
+    const bool ok = UpdateBridgeFirmware(use.get(), path);
     prompts.message(ok ? QStringLiteral("Update Firmware Success")
                        : QStringLiteral("Update Firmware Fail"));
     if (showProgress)

@@ -1,5 +1,6 @@
 #include "benches/controllerbench.h"
 
+#include "benches/deviceuse.h"
 #include "platform/clock.h"
 #include "platform/datafile.h"
 #include "platform/prompts.h"
@@ -140,15 +141,12 @@ bool ControllerBench::ReadFlash(FlashDump &dump)
         m_station.prompts.message(QStringLiteral("Device 1 not exist"));
         return false;
     }
-    const QString reader = QStringLiteral("the flash read");
-    if (const QString holder = dev->claim(reader); !holder.isEmpty()) {
-        m_station.log.add(QStringLiteral("Device 1 is read by %1").arg(holder));
+    const DeviceUse use(dev, 0, QStringLiteral("the flash read"), m_station.log);
+    if (!use)
         return false;
-    }
     dump.FlashReadBuffer.fill(0);
     const bool read =
-        m_station.flash.BridgeReadFlash(dev.get(), dump.FlashReadBuffer, 0, FlashDumpSize);
-    dev->unclaim(reader);
+        m_station.flash.BridgeReadFlash(use.get(), dump.FlashReadBuffer, 0, FlashDumpSize);
     if (!read) {
         m_station.flash.bars.show(bridge::Bar::ReadFlash, false);
         m_station.log.add(QStringLiteral("Read data from flash fail"));

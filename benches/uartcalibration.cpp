@@ -1,5 +1,6 @@
 #include "benches/uartcalibration.h"
 
+#include "benches/deviceuse.h"
 #include "bridge/link.h"
 #include "platform/clock.h"
 #include "platform/datafile.h"
@@ -156,17 +157,17 @@ void UartCalibration::RunUartCalibration(int slot)
         log.WriteLog(text);
         return;
     }
-    const QString reader = QStringLiteral("the UART calibration");
-    if (const QString holder = dev->claim(reader); !holder.isEmpty()) {
-        log.add(QStringLiteral("Device %1 is read by %2").arg(slot + 1).arg(holder));
+    const DeviceUse use(dev, slot, QStringLiteral("the UART calibration"), log);
+    if (!use)
         return;
-    }
-    m_station.registers.SetI2CAddress(dev.get());
+    m_station.registers.SetI2CAddress(use.get());
     m_view.runStarting();
+    // The window's controls come back on every way out.
+    const std::unique_ptr<UartCalibration, void (*)(UartCalibration *)> restore(
+        this, [](UartCalibration *c) { c->m_view.runEnded(); });
     m_view.clearCanvas(slot);
     m_view.showProgress(slot, true);
-    const Ending ending = CalibrateUart(dev.get(), slot);
-    dev->unclaim(reader);
+    const Ending ending = CalibrateUart(use.get(), slot);
     QString text;
     switch (ending) {
     case Ending::Complete:
@@ -183,7 +184,6 @@ void UartCalibration::RunUartCalibration(int slot)
     m_station.prompts.messageTitled(QStringLiteral("Inform"), text);
     log.WriteLog(text);
     m_view.showProgress(slot, false);
-    m_view.runEnded();
 }
 
 UartCalibration::Ending UartCalibration::CalibrateUart(Link *dev, int slot)

@@ -152,3 +152,19 @@ TEST(ControllerBench, NothingStartsWhileAnotherOperationRuns)
     EXPECT_TRUE(f.sent().isEmpty());
     EXPECT_TRUE(f.station.log.lines().isEmpty());
 }
+
+TEST(ControllerBench, ADeviceAnotherReaderHoldsIsNotDumped)
+{
+    BenchFixture f;
+    const auto dev = f.station.Devices.device(0);
+    ASSERT_TRUE(dev->claim("the touch reader").isEmpty());
+    FlashDump dump;
+    EXPECT_FALSE(ControllerBench(f.station).ReadFlash(dump));
+    EXPECT_TRUE(f.memoHas("Device 1 is read by the touch reader"));
+    EXPECT_TRUE(f.sent().isEmpty());
+    // The dump let go of nothing it did not hold.
+    EXPECT_EQ(dev->claimedBy(), "the touch reader");
+    dev->unclaim("the touch reader");
+    EXPECT_TRUE(ControllerBench(f.station).ReadFlash(dump));
+    EXPECT_TRUE(dev->claimedBy().isEmpty());
+}
