@@ -251,12 +251,15 @@ TEST(UartCalibration, StopsOnRefusedParametersAndMissingFiles)
 TEST(UartCalibration, AModuleThatNeverAnswersEndsTheAttempt)
 {
     CalibrationFixture f;
+    // Silent from the first record on: the image's eight blocks read 65 reports each.
     emulator::Faults faults;
-    faults.strayBeforeAck = 1001;
+    faults.silentFromRead = 8 * 65 + 1;
     f.bridge().setFaults(faults);
     EXPECT_EQ(f.run(), UartCalibration::Ending::Failed);
-    EXPECT_TRUE(f.memoHas("Read Time Out") || f.memoHas("USB Read Time out"));
+    EXPECT_TRUE(f.memoHas("2: Calibration"));
+    EXPECT_TRUE(f.memoHas("Read Time Out"));
     EXPECT_TRUE(f.memoHas("Calibration error, process stop"));
+    EXPECT_TRUE(f.memoHas("2: Calibration")) << f.station.log.lines().join('\n').toStdString();
 }
 
 TEST(UartCalibration, WithoutTheDeviceNothingIsSent)
