@@ -47,10 +47,12 @@ QByteArray markedLoader(const char *mark, uint32_t seed)
 }
 
 // The clock calibration image: its parameter block at 944..1023 gives the
-// station eight measurements to compare, a 2.5 % tolerance and four attempts.
+// station eight measurements to compare, a 2.5 % tolerance and four attempts;
+// the emulated module knows it by its mark.
 QByteArray uartCalibrationImage()
 {
     QByteArray image = firmwareImage(UartVersion, 5001, 3900);
+    put(image, 0, emulator::CalibrationImageMark);
     std::memset(image.data() + 944, 0, 1024 - 944);
     for (int a = 0; a < 16; ++a)
         image[944 + a] = char(0x20 + a); // voltage setting of attempt a

@@ -13,6 +13,7 @@ struct Answer {
         Data,     // the acknowledge, then seven bytes per data report (0x03 in front)
         ReadBack, // the acknowledge, then eight flash bytes per report
         Status,   // the acknowledge, then the loader's eight-byte status report
+        Record,   // the acknowledge, then one report of eight bytes
     };
     Kind kind = None;
     QByteArray data;

@@ -30,6 +30,8 @@ BootMode bootModeOf(const ModuleMemory &memory)
     if (hasMark(at(memory, 0, Block), JumpImageMark) &&
         hasMark(at(memory, ModuleMemory::LoaderRegion, Block), LoaderImageMark))
         return BootMode::Loader;
+    if (hasMark(at(memory, 0, Block), CalibrationImageMark))
+        return BootMode::Calibration;
     if (at(memory, TagAt, 4) == QByteArrayView(Tag))
         return BootMode::Application;
     return BootMode::Silent;

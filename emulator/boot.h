@@ -9,6 +9,7 @@ enum class BootMode {
     Silent,      // no code it can run: nothing answers
     Application, // touch firmware: the tag "SBIC" in its header
     Loader,      // the jump image in block 0 and a loader in the loader region
+    Calibration, // the UART clock calibration image in block 0
 };
 
 BootMode bootModeOf(const ModuleMemory &memory);

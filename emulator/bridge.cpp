@@ -44,6 +44,7 @@ void Bridge::reboot()
 {
     m_controller.reset();
     m_loader.reset();
+    m_calibration.reset();
     m_mode = bootModeOf(m_memory);
 }
 
@@ -62,6 +63,11 @@ bool Bridge::loaderListens() const
     return m_mode == BootMode::Loader && reaches(m_loader.address());
 }
 
+bool Bridge::calibrationListens() const
+{
+    return m_mode == BootMode::Calibration && reaches(m_calibration.address());
+}
+
 Answer Bridge::handle(const quint8 *report, int length)
 {
     quint8 b[9] = {};
@@ -69,6 +75,10 @@ Answer Bridge::handle(const quint8 *report, int length)
         b[i] = report[i];
     if (isFlashCommand(b[1]))
         return m_flash.handle(b);
+    if (ChipFlash::isChipCommand(b[1])) {
+        m_chip.handle(b, m_flash.staged());
+        return {};
+    }
     switch (b[1]) {
     case CmdTarget:
         m_target = b[2];
@@ -121,6 +131,9 @@ Answer Bridge::handle(const quint8 *report, int length)
             m_loader.pageData(b + 2);
         break;
     case CmdStatusI2C:
+        if (calibrationListens())
+            return {Answer::Record, m_calibration.nextRecord()};
+        [[fallthrough]];
     case CmdStatusPs2:
         if (!loaderListens())
             return {Answer::Error, {}};

@@ -3,6 +3,8 @@
 #include "emulator/answer.h"
 #include "emulator/boot.h"
 #include "emulator/bridgeflash.h"
+#include "emulator/calibrationfirmware.h"
+#include "emulator/chipflash.h"
 #include "emulator/loader.h"
 #include "emulator/touchcontroller.h"
 
@@ -31,17 +33,21 @@ public:
 
     BridgeFlash &flash() { return m_flash; }
     Loader &loader() { return m_loader; }
+    ChipFlash &chipFlash() { return m_chip; }
 
 private:
     // The module at this 7-bit address hears the bridge.
     bool reaches(quint8 address) const;
     bool applicationListens() const;
     bool loaderListens() const;
+    bool calibrationListens() const;
 
     TouchController &m_controller;
     ModuleMemory &m_memory;
     BridgeFlash m_flash{m_memory};
     Loader m_loader{m_memory};
+    ChipFlash m_chip;
+    CalibrationFirmware m_calibration{m_memory};
     BootMode m_mode;
     quint8 m_target = DefaultTarget; // 8-bit I2C write address, 0 = general call
     bool m_powered = true;

@@ -28,6 +28,9 @@ public:
     // block does not lie wholly inside main flash or the loader region.
     static int blockAddress(quint8 unit, quint8 flag);
 
+    // The RAM buffer 'A' fills; the bridge chip's own flash stores from it too.
+    const quint8 *staged() const { return m_staging.data(); }
+
     // Every 'b' that no 'a' armed for the same block.
     const QStringList &violations() const { return m_violations; }
 

@@ -10,6 +10,7 @@ namespace qvx::emulator {
 // code it does not run.
 inline constexpr char JumpImageMark[] = "QVX-JUMP";
 inline constexpr char LoaderImageMark[] = "QVX-LOADER";
+inline constexpr char CalibrationImageMark[] = "QVX-UARTCAL";
 
 inline bool hasMark(QByteArrayView image, const char *mark)
 {

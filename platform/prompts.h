@@ -13,6 +13,12 @@ public:
 
     virtual ~Prompts() = default;
     virtual void message(const QString &text) = 0;
+    // A message box with its own caption in place of the program's name.
+    virtual void messageTitled(const QString &caption, const QString &text)
+    {
+        (void)caption;
+        message(text);
+    }
     virtual Answer question(const QString &text) = 0;
     // A warning with its own caption, answered Yes or No.
     virtual Answer confirm(const QString &text, const QString &caption)
@@ -29,6 +35,11 @@ public:
 class ScriptedPrompts final : public Prompts {
 public:
     void message(const QString &text) override { messages << text; }
+    void messageTitled(const QString &caption, const QString &text) override
+    {
+        captions << caption;
+        messages << text;
+    }
     Answer question(const QString &text) override;
     // Recorded with the questions; the caption goes to captions.
     Answer confirm(const QString &text, const QString &caption) override;
@@ -37,7 +48,7 @@ public:
 
     QStringList messages;
     QStringList questions;
-    QStringList captions;
+    QStringList captions; // of the titled messages and confirmations, in order
     QList<Answer> answers;   // consumed front first; Cancel when empty
     QStringList fileAnswers; // consumed front first; empty when none left
 };

@@ -11,6 +11,11 @@ void DialogPrompts::message(const QString &text)
     QMessageBox::information(m_parent, QApplication::applicationName(), text);
 }
 
+void DialogPrompts::messageTitled(const QString &caption, const QString &text)
+{
+    QMessageBox::information(m_parent, caption, text);
+}
+
 Prompts::Answer DialogPrompts::question(const QString &text)
 {
     const auto b = QMessageBox::question(m_parent, QApplication::applicationName(), text,

@@ -12,6 +12,7 @@ public:
     explicit DialogPrompts(QWidget *parent = nullptr) : m_parent(parent) {}
     void setParent(QWidget *parent) { m_parent = parent; }
     void message(const QString &text) override;
+    void messageTitled(const QString &caption, const QString &text) override;
     Answer question(const QString &text) override;
     Answer confirm(const QString &text, const QString &caption) override;
     QString openFile(const QString &title, const QString &dir, const QString &filter) override;

@@ -90,6 +90,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
             showProgressLater(bar, percent);
     };
     m_runView = std::make_unique<SlotRunView>(*this);
+    connectBenches();
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Main, m_profileList.get());

@@ -90,6 +90,11 @@ public:
     // lot number that is no number.
     qvx::station::RunOptions runOptions(bool tuneLog = true) const;
 
+    // Engineering benches.
+    // "Device Info." of a slot: its register box from the controller's register 0x00.
+    void BtnReadRegClick(int slot);
+    void BtnUARTClick();
+
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
 
@@ -149,6 +154,8 @@ private:
     // What waited for the running operation to end.
     void onBusyEnded();
     void setSlotButtonsEnabled(int slot, bool on);
+    // Gives the bench pages and buttons their handlers.
+    void connectBenches();
 
     class SlotRunView;
     std::unique_ptr<SlotRunView> m_runView;
