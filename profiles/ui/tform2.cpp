@@ -225,8 +225,10 @@ ControlValues TForm2::controlValues() const
     return v;
 }
 
-void TForm2::afterLoad()
+void TForm2::afterLoad(bool loaded)
 {
+    if (loaded)
+        m_station.profileLoaded = true;
     m_station.geometry.refresh(m_station.profile);
     m_station.profile.CurrentProfileName = ui.ProfileCB->currentText();
 }
@@ -242,6 +244,8 @@ void TForm2::BtnSavePfileClick()
     if (!CollectProfile())
         return;
     store.SaveProfile(ProfileXMLDoc, name, ProfileTarget::Editor);
+    // The record now holds a whole profile, which runs may use.
+    m_station.profileLoaded = true;
     m_station.geometry.refresh(m_station.profile);
     m_station.profile.CurrentProfileName = name;
     if (!WriteConfigToFile(m_station.profile, m_station.paths.DebugDir))
@@ -251,9 +255,9 @@ void TForm2::BtnSavePfileClick()
 
 void TForm2::ProfileCBSelect()
 {
-    store.LoadProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
+    const bool loaded = store.LoadProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
     ShowProfile();
-    afterLoad();
+    afterLoad(loaded);
 }
 
 void TForm2::DeleteProfileClick()
@@ -263,9 +267,9 @@ void TForm2::DeleteProfileClick()
     store.DeleteProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
     m_profileList->clear();
     store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Editor, store.UpgradeOnOpen);
-    store.LoadProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
+    const bool loaded = store.LoadProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
     ShowProfile();
-    afterLoad();
+    afterLoad(loaded);
 }
 
 void TForm2::BtnExitSettingClick()

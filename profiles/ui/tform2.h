@@ -69,7 +69,8 @@ public:
 private:
     void guarded(const std::function<void()> &body);
     void apply(const qvx::profiles::ControlAssignment &a);
-    void afterLoad();
+    // Geometry and name after a load; loaded: the record now holds that profile.
+    void afterLoad(bool loaded);
     void fillBorderRow();
     void setFileEdit(QLineEdit *edit, QPushButton *button, bool on);
 

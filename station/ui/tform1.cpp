@@ -238,7 +238,8 @@ void TForm1::Button1Click()
     PanelProfile &profile = station.profile;
     profile.CurrentProfileName = m_profileList->text();
     Form2->ui.ProfileCB->setCurrentText(profile.CurrentProfileName);
-    Form2->store.LoadProfile(Form2->ProfileXMLDoc, profile.CurrentProfileName);
+    if (Form2->store.LoadProfile(Form2->ProfileXMLDoc, profile.CurrentProfileName))
+        station.profileLoaded = true;
     Form2->ShowProfile();
     Form2->showModal();
     // Profiles saved or deleted in the editor appear; the record stays as the editor left it.

@@ -25,6 +25,11 @@ TEST(ProfileEditor, ShowThenCollectGivesTheRecordBack)
         EXPECT_EQ(f.editor->ui.P13->text(), "0x60");
         EXPECT_EQ(f.editor->ui.EdtI2CAddr->text(), "0x5d");
         EXPECT_EQ(f.editor->ui.EdtRange1->text(), "8.5");
+        // X 0..5, Y 6..9, K 10..11 of the map.
+        EXPECT_EQ(f.editor->ui.Edt_X5->text(), "20");
+        EXPECT_EQ(f.editor->ui.Edt_Y0->text(), "18");
+        EXPECT_EQ(f.editor->ui.Edt_K1->text(), "8");
+        EXPECT_EQ(f.editor->ui.Edt_K2->text(), "0");
         EXPECT_TRUE(f.collect());
         EXPECT_EQ(f.prompts.messages, QStringList());
         EXPECT_EQ(f.profile, shown) << "sensor type " << sensor.toStdString();

@@ -176,7 +176,12 @@ inline QByteArray fullProfile(const QString &name, QMap<QString, QString> change
     QMap<QString, QString> v = fullValues();
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         v.insert(it.key(), it.value());
-    return qvxtest::profileXml(name, v);
+    // The twelve channels in use, each mapped to a channel of its own.
+    QByteArray channels;
+    for (int i = 0; i < 12; ++i)
+        channels += "<Channel ID=\"" + QByteArray::number(i) + "\">" +
+                    QByteArray::number(30 - 2 * i) + "</Channel>";
+    return qvxtest::profileXml(name, v, {}, channels);
 }
 
 struct StoredEditor : EditorFixture {
