@@ -236,6 +236,33 @@ TEST(ProfileEditor, EditOpensOnTheMainProfileAndRefreshesAfter)
     EXPECT_TRUE(w.ui.ChkTuneFailWrite->isEnabled());
 }
 
+TEST(ProfileEditor, ExitWithoutSaveKeepsRecordAndStore)
+{
+    StoredEditor f({fullProfile("Full")});
+    f.pick("Full");
+    const PanelProfile before = f.profile;
+    const QByteArray file = f.dir.read("Data/profiles.xml");
+    f.setText("EdtLotNumber", "99");
+    f.whenShown([&] { f.editor->close(); }); // the close box
+    f.editor->showModal();
+    EXPECT_FALSE(f.editor->isVisible());
+    EXPECT_EQ(f.profile, before);
+    EXPECT_EQ(f.dir.read("Data/profiles.xml"), file);
+}
+
+TEST(ProfileEditor, TouchPadShowsTheOutputOnlyForI2C)
+{
+    for (const QString interface : {"0", "1"}) {
+        StoredEditor f(
+            {fullProfile("Pad", {{"Type", "1"}, {"Interface", interface}, {"Output", interface}})});
+        f.pick("Pad");
+        auto &u = f.editor->ui;
+        EXPECT_TRUE(u.RadioInterface2->isEnabled());
+        EXPECT_EQ(u.RadioOutput2->isEnabled(), interface == "0");
+        EXPECT_EQ(u.RadioOutput2->itemIndex(), interface.toInt());
+    }
+}
+
 // --- Control rules -----------------------------------------------------------
 
 TEST(ProfileEditorRules, ProductTypeTable)

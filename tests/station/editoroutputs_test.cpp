@@ -204,3 +204,26 @@ TEST(EditorOutputs, UpdateToDeviceWritesNothingForAnUnreadableEdit)
     EXPECT_EQ(f.prompts.messages, QStringList{"'?' is not a valid integer value"});
     EXPECT_EQ(f.bridge(0).flash(0x3E00, 512), before);
 }
+
+TEST(EditorOutputs, UpdateToDeviceRefusesAModuleAnotherReaderHolds)
+{
+    OutputEditor f(1);
+    const QByteArray before = f.bridge(0).flash(0x3E00, 512);
+    const auto link = f.station.Devices.device(0);
+    ASSERT_EQ(link->claim("Touch reader"), "");
+    f.setText("EdtBounce", "100");
+    f.editor->ui.BtnUpdateDevice->click();
+    EXPECT_EQ(f.prompts.messages, QStringList{"Touch reader is reading Device 1"});
+    EXPECT_EQ(f.bridge(0).flash(0x3E00, 512), before);
+    EXPECT_EQ(link->claimedBy(), "Touch reader");
+}
+
+TEST(EditorOutputs, CountFileNamesStayInTheCountFolder)
+{
+    // A stored name that climbs out of the folder is not followed.
+    OutputEditor f(0, {{"MTCountFileName", "../DEBUG/mt.cnt"}});
+    f.dir.write("Data/DEBUG/mt.cnt", "[Count]\r\n0_m1_min=5\r\n");
+    const platform::IniFile ini(f.exportIqc());
+    EXPECT_EQ(f.prompts.messages, QStringList{"Count file not exists"});
+    EXPECT_FALSE(ini.value("Count", "0_m1_min"));
+}
