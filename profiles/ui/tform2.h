@@ -1,13 +1,79 @@
 #pragma once
 
+#include "profiles/editorform.h"
+#include "profiles/profilestore.h"
+#include "profiles/ui/modalwindow.h"
+#include "profiles/ui/profilecombo.h"
 #include "ui_tform2.h"
 
+#include <QDomDocument>
 #include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
 
-class TForm2 : public QWidget {
+namespace qvx::station {
+class Station;
+}
+
+// "Panel Setting": the editor of the stored panel profiles.
+class TForm2 : public ModalWindow {
     Q_OBJECT
 public:
-    explicit TForm2(QWidget *parent = nullptr);
+    // Opens the store without upgrade; a missing "profiles.xml" is reported
+    // and endProgram called.
+    explicit TForm2(qvx::station::Station &station, std::function<void()> endProgram = {},
+                    QWidget *parent = nullptr);
+    ~TForm2() override;
+
+    void ShowProfile();
+    bool CollectProfile();
+    void ShowFirmwareRevisions();
+    // The controls as plain values, as the outputs and the collect read them.
+    qvx::profiles::ControlValues controlValues() const;
+
+    // Handlers.
+    void BtnSavePfileClick();
+    void ProfileCBSelect();
+    void DeleteProfileClick();
+    void BtnExitSettingClick();
+    void BtnExportIQCFileClick();
+    void BtnUpdateDeviceClick();
+    void BtnConvertOldCountFileClick();
+
+    // Control rules.
+    void ChannelCountChange(int part);
+    void RadioProduct2Click();
+    void RadioInterface2Click();
+    void RgSensorTypeClick();
+    void ChkFTI2CTestClick();
+    void ChkFTOpenTestClick();
+    void ChkFTCloseTestClick();
+    void CountVerifyClick(int pair);
+    void ChkAssignFWClick();
+    void ChkAssignAutotuneClick();
+    void AssignFileClick(int picker);
+    void ChkSelfDefineBaselineClick();
+    void RadioScaleClick();
+    void CbDiamondBorderChange();
+    void ChkSelfDefineBorderClick();
 
     Ui::TForm2 ui;
+    QDomDocument ProfileXMLDoc;
+    qvx::profiles::ProfileStore store;
+    // The 68 channel-map edits: X 0..19, Y 0..19, K 0..27.
+    std::array<QLineEdit *, 68> ChannelEdits{};
+    std::array<QLineEdit *, 16> ExpEdits{};
+    std::array<QLineEdit *, 32> TempEdits{};
+
+private:
+    void guarded(const std::function<void()> &body);
+    void apply(const qvx::profiles::ControlAssignment &a);
+    // Geometry and name after a load; loaded: the record now holds that profile.
+    void afterLoad(bool loaded);
+    void fillBorderRow();
+    void setFileEdit(QLineEdit *edit, QPushButton *button, bool on);
+
+    qvx::station::Station &m_station;
+    std::unique_ptr<qvx::profiles::ComboProfileList> m_profileList;
 };

@@ -55,8 +55,12 @@ int main(int argc, char **argv)
         form1.FormCreate();
         if (form1.ProgramEnding)
             return 0;
-        TForm2 form2;
-        TVersionForm versionForm;
+        TForm2 form2(station, [&form1] { form1.EndProgram(); });
+        if (form1.ProgramEnding)
+            return 0;
+        TVersionForm versionForm(station);
+        form1.Form2 = &form2;
+        form1.VersionForm = &versionForm;
 
         form1.show();
         logo.reset();

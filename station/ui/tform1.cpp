@@ -7,6 +7,8 @@
 #include "platform/error.h"
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
+#include "profiles/ui/tform2.h"
+#include "profiles/ui/tversionform.h"
 #include "station/firmwarefiles.h"
 #include "station/hotkeyroute.h"
 #include "station/pump.h"
@@ -104,6 +106,9 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
             [this](int index) { guarded([&] { CbQVXModeSelect(index); }); });
     connect(ui.ProfileCB, qOverload<int>(&QComboBox::activated), this,
             [this](int) { guarded([&] { ProfileCBSelect(); }); });
+    connect(ui.Button1, &QPushButton::clicked, this, [this] { guarded([&] { Button1Click(); }); });
+    connect(mainPage->ui.VerControl, &QPushButton::clicked, this,
+            [this] { guarded([&] { VerControlClick(); }); });
     connect(mainPage->ui.Exit, &QPushButton::clicked, this,
             [this] { guarded([&] { ExitClick(); }); });
     connect(mainPage->ui.WriteFW, &QPushButton::clicked, this,
@@ -226,6 +231,37 @@ void TForm1::ProfileCBSelect()
     SelectFirmwareFiles();
     station.geometry.refresh(station.profile);
     ApplyTestMode();
+}
+
+void TForm1::Button1Click()
+{
+    if (!Form2)
+        return;
+    PanelProfile &profile = station.profile;
+    profile.CurrentProfileName = m_profileList->text();
+    Form2->ui.ProfileCB->setCurrentText(profile.CurrentProfileName);
+    if (Form2->store.LoadProfile(Form2->ProfileXMLDoc, profile.CurrentProfileName))
+        station.profileLoaded = true;
+    Form2->ShowProfile();
+    Form2->showModal();
+    // Profiles saved or deleted in the editor appear; the record stays as the editor left it.
+    m_profileList->clear();
+    store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Main, store.UpgradeOnOpen);
+    m_profileList->setText(profile.CurrentProfileName);
+    m_loadedProfile = profile.CurrentProfileName;
+    ui.RadioPS2Mode->setEnabled(profile.DeviceCfg.Interface == 1);
+    if (ui.PageControl1->currentIndex() == DisplayPageIndex)
+        displayPage->showThresholds(profile);
+    ui.ChkTuneFailWrite->setEnabled(profile.DeviceCfg.FWAutotune != 1);
+}
+
+void TForm1::VerControlClick()
+{
+    if (!VersionForm)
+        return;
+    SelectFirmwareFiles();
+    VersionForm->ShowFileVersions();
+    VersionForm->showModal();
 }
 
 void TForm1::EndProgram()

@@ -21,6 +21,8 @@ class THV7650Page;
 class TRobotPage;
 class TMarquillPage;
 class THvnPage;
+class TForm2;
+class TVersionForm;
 
 namespace qvx::platform {
 struct HidDeviceInfo;
@@ -70,6 +72,10 @@ public:
     void SelectFirmwareFiles();
     void ApplyTestMode();
     void ProfileCBSelect();
+    // "Edit": the profile editor on the current profile, then the refreshes it needs.
+    void Button1Click();
+    // "Version control": the version window on the profile's firmware images.
+    void VerControlClick();
 
     // Run state.
     void EnableControls(bool on);
@@ -131,6 +137,9 @@ public:
 
     QDomDocument ProfileXMLDoc;
     qvx::profiles::ProfileStore store;
+    // The editor and version windows, created after this one.
+    TForm2 *Form2 = nullptr;
+    TVersionForm *VersionForm = nullptr;
     bool ProgramEnding = false;
 
 protected:
