@@ -80,6 +80,12 @@ void TTouchRead::Execute()
     if (startReporting(*m_link, row)) {
         std::array<quint8, FrameBufferSize> FrameBuffer{};
         while (RunState == 2 && !isInterruptionRequested()) {
+            // A window thread that falls behind holds the reader back
+            // instead of piling frames up without end.
+            if (*m_inFlight >= MaxInFlight) {
+                QThread::msleep(1);
+                continue;
+            }
             QString line;
             TouchRead got;
             int length = row.frameBytes;
@@ -98,6 +104,7 @@ void TTouchRead::Execute()
             if (got != TouchRead::Ok || RunState != 2)
                 continue;
             ++m_frameCount;
+            ++*m_inFlight;
             emit frameRead(QByteArray(reinterpret_cast<const char *>(FrameBuffer.data()), length));
         }
     }
@@ -135,11 +142,13 @@ QString TouchReadController::start(const std::shared_ptr<bridge::Link> &link,
     auto reader = std::make_unique<TTouchRead>(m_slot, link, settings, who, m_transport, m_clock,
                                                m_frameCount);
     TTouchRead *r = reader.get();
-    connect(r, &TTouchRead::frameRead, this, [this, generation](const QByteArray &f) {
-        // Frames of a reader that was stopped are dropped.
-        if (generation == m_generation)
-            emit frame(m_slot, f);
-    });
+    connect(r, &TTouchRead::frameRead, this,
+            [this, generation, inFlight = r->inFlight()](const QByteArray &f) {
+                --*inFlight;
+                // Frames of a reader that was stopped are dropped.
+                if (generation == m_generation)
+                    emit frame(m_slot, f);
+            });
     connect(r, &TTouchRead::note, this, &TouchReadController::note);
     connect(r, &QThread::finished, this, [this, r, generation] { onEnded(r, generation); });
     m_current = r;

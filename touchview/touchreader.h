@@ -58,6 +58,10 @@ public:
         requestInterruption();
     }
     int slot() const { return m_slot; }
+    // Frames handed over and not yet taken; the taker counts them down.
+    std::shared_ptr<std::atomic<int>> inFlight() const { return m_inFlight; }
+    // Beyond this many the reader waits for the window thread to catch up.
+    static constexpr int MaxInFlight = 256;
 
 signals:
     void frameRead(const QByteArray &frame);
@@ -78,6 +82,7 @@ private:
     bridge::Transport &m_transport;
     platform::Clock &m_clock;
     FrameCounter &m_frameCount;
+    std::shared_ptr<std::atomic<int>> m_inFlight = std::make_shared<std::atomic<int>>(0);
 };
 
 // The reading thread of one slot, seen from the window thread: it starts a

@@ -192,3 +192,14 @@ TEST(TouchReader, TheCanvasFitFollowsTheChannelCounts)
         EXPECT_EQ(CanvasFit(profile, geometry), c.want) << c.x << " x " << c.y;
     }
 }
+
+TEST(TouchReader, AReaderWaitsForAWindowThreadThatFallsBehind)
+{
+    Readers r;
+    ASSERT_EQ(r.reader.start(r.link, {}, "Drawing"), "");
+    // Nobody takes the frames for a while: the reader stops handing them over.
+    QThread::msleep(300);
+    EXPECT_EQ(r.frames.load(), quint32(TTouchRead::MaxInFlight));
+    EXPECT_TRUE(waitFor([&] { return r.got.size() > TTouchRead::MaxInFlight; }));
+    r.reader.stop(100);
+}
