@@ -5,10 +5,9 @@
 # position maps: module 1 a horizontal line, module 2 a vertical one.
 #   draw_f10_two_modules.sh EXE DEMO_PROFILES DEMO_IMAGES
 set -u
+. "$(dirname "$0")/station.sh"
 
-WINDOW_WAIT=60 # seconds for the window to show
-START_WAIT=20  # seconds for F10 to reach the window, per attempt
-DRAW_WAIT=30   # seconds for both strokes to show
+DRAW_WAIT=30 # seconds for both strokes to show
 
 # The profile the window selects at start is 384 x 256: x 40..344 maps to
 # pixels 37..322 at y 128, which maps to 112; x 192 to 180, y 25..230 to
@@ -89,36 +88,12 @@ PY
 }
 
 inside() {
-  local work=$1
+  local work=$1 ok=1
   cd "$work" || exit 1
   script >"$work/touch.txt"
-  QUORVEX_EMULATE=2 QUORVEX_EMULATE_REPORT_US=1000 QUORVEX_EMULATE_TOUCH="$work/touch.txt" \
-    QT_LOGGING_RULES="qvx.station.debug=true" ./quorvex >"$work/out.log" 2>&1 &
-  local pid=$!
-  local ok=1 win="" started="" ignored
-  for _ in $(seq 1 $((WINDOW_WAIT * 5))); do
-    win=$(xdotool search --onlyvisible --name '^Quorvex$' 2>/dev/null | head -n1)
-    [ -n "$win" ] && break
-    sleep 0.2
-  done
-  if [ -z "$win" ]; then
-    echo "no window titled Quorvex"
-    ok=0
-  fi
-  for _ in 1 2 3; do
-    [ $ok -eq 1 ] || break
-    ignored=$(grep -c 'WMHotKey 10 ignored' "$work/out.log")
-    xdotool windowfocus --sync "$win"
-    sleep 0.5
-    xdotool key F10
-    for _ in $(seq 1 $((START_WAIT * 5))); do
-      grep -q 'WMHotKey 10 -> "Connect"' "$work/out.log" && started=1 && break
-      [ "$(grep -c 'WMHotKey 10 ignored' "$work/out.log")" -gt "$ignored" ] && break
-      sleep 0.2
-    done
-    [ -n "$started" ] && break
-  done
-  if [ $ok -eq 1 ] && [ -z "$started" ]; then
+  start_station "$work" QUORVEX_EMULATE=2 QUORVEX_EMULATE_REPORT_US=1000 \
+    QUORVEX_EMULATE_TOUCH="$work/touch.txt" || ok=0
+  if [ $ok -eq 1 ] && ! press_hot_key "$work" 10 Connect; then
     echo "F10 started no drawing"
     ok=0
   fi
@@ -132,31 +107,12 @@ inside() {
     cat "$work/check.txt" 2>/dev/null
     [ $ok -eq 1 ] || echo "the strokes did not show where they map"
   fi
-  kill $pid 2>/dev/null
-  for _ in $(seq 1 50); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -9 $pid 2>/dev/null
-  wait $pid 2>/dev/null
+  stop_station
   if [ $ok -ne 1 ]; then
     cat "$work/out.log"
     exit 1
   fi
 }
 
-if [ "${1:-}" = --inside ]; then
-  inside "$2"
-  exit $?
-fi
-
-exe=$1 profiles=$2 images=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/Data"
-cp "$profiles" "$work/Data/profiles.xml"
-cp -r "$images/." "$work/Data/"
-cp "$exe" "$work/quorvex"
-
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$work" || exit 1
+xvfb_main "$@"
 echo "both strokes show where they map"
