@@ -105,7 +105,8 @@ void TTouchRead::Execute()
                 continue;
             ++m_frameCount;
             ++*m_inFlight;
-            emit frameRead(QByteArray(reinterpret_cast<const char *>(FrameBuffer.data()), length));
+            emit frameRead(QByteArray(reinterpret_cast<const char *>(FrameBuffer.data()), length),
+                           steadyNs());
         }
     }
     m_link->unclaim(m_claimedAs);
@@ -143,11 +144,11 @@ QString TouchReadController::start(const std::shared_ptr<bridge::Link> &link,
                                                m_frameCount);
     TTouchRead *r = reader.get();
     connect(r, &TTouchRead::frameRead, this,
-            [this, generation, inFlight = r->inFlight()](const QByteArray &f) {
+            [this, generation, inFlight = r->inFlight()](const QByteArray &f, qint64 readNs) {
                 --*inFlight;
                 // Frames of a reader that was stopped are dropped.
                 if (generation == m_generation)
-                    emit frame(m_slot, f);
+                    emit frame(m_slot, f, readNs);
             });
     connect(r, &TTouchRead::note, this, &TouchReadController::note);
     connect(r, &QThread::finished, this, [this, r, generation] { onEnded(r, generation); });

@@ -19,6 +19,8 @@ class Link;
 
 namespace qvx::touchview {
 
+qint64 steadyNs();
+
 // How one reading thread starts its module's reporting and reads frames.
 struct ReaderSettings {
     bridge::Interface interfaceMode = bridge::Interface::I2C;
@@ -64,7 +66,8 @@ public:
     static constexpr int MaxInFlight = 256;
 
 signals:
-    void frameRead(const QByteArray &frame);
+    // readNs: the steady clock when the frame was handed over (steadyNs()).
+    void frameRead(const QByteArray &frame, qint64 readNs);
     // A line for the memo.
     void note(const QString &line);
 
@@ -111,7 +114,7 @@ public:
     int slot() const { return m_slot; }
 
 signals:
-    void frame(int slot, const QByteArray &frame);
+    void frame(int slot, const QByteArray &frame, qint64 readNs);
     void note(const QString &line);
     // The reader ended by itself: no device, or it went away.
     void endedByItself(int slot);

@@ -2,10 +2,19 @@
 
 #include "profiles/panelprofile.h"
 
+#include <chrono>
+
 namespace qvx::touchview {
 
 namespace CfgAt = profiles::CfgAt;
 namespace CfgBit = profiles::CfgBit;
+
+qint64 steadyNs()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 QRect CanvasFit(const profiles::PanelProfile &profile, const profiles::PanelGeometry &geometry)
 {
@@ -70,8 +79,20 @@ bool TouchView::WaitReaderEnded(int slot, int waitMs)
     return slot < 0 || slot >= Slots || m_readers[size_t(slot)]->waitEnded(waitMs);
 }
 
-void TouchView::SyncParseFrame(int slot, const QByteArray &frame)
+void TouchView::shown()
 {
+    if (m_oldestUnshownNs < 0)
+        return;
+    const qint64 ns = steadyNs() - std::exchange(m_oldestUnshownNs, -1);
+    ++m_latency.samples;
+    m_latency.sumNs += ns;
+    m_latency.maxNs = std::max(m_latency.maxNs, ns);
+}
+
+void TouchView::SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs)
+{
+    if (m_oldestUnshownNs < 0)
+        m_oldestUnshownNs = readNs;
     ParseHvnFrame(reinterpret_cast<const quint8 *>(frame.constData()), int(frame.size()),
                   m_formats[size_t(slot)], m_states[size_t(slot)], drawing);
 }

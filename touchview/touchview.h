@@ -16,6 +16,9 @@ struct PanelGeometry;
 
 namespace qvx::touchview {
 
+// The steady clock in nanoseconds, as readers stamp their frames.
+qint64 steadyNs();
+
 // Where the canvas page's image goes: fitted into 540 x 530 with a margin of
 // 10, by the channel counts (exchanged on a bar sensor that swaps X and Y).
 QRect CanvasFit(const profiles::PanelProfile &profile, const profiles::PanelGeometry &geometry);
@@ -50,8 +53,18 @@ public:
     bool readerRunning(int slot) const { return m_readers[size_t(slot)]->running(); }
 
     SlotTouchState &state(int slot) { return m_states[size_t(slot)]; }
-    // One frame of a slot, as a reader hands it over.
-    void SyncParseFrame(int slot, const QByteArray &frame);
+
+    // How long frames wait from their hand-over by a reader until the window
+    // shows what they drew: the window calls shown() after it showed the images.
+    struct ScreenLatency {
+        qint64 samples = 0;
+        qint64 sumNs = 0;
+        qint64 maxNs = 0;
+    };
+    void shown();
+    const ScreenLatency &latency() const { return m_latency; }
+    // One frame of a slot, as a reader hands it over at readNs (steadyNs()).
+    void SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs);
 
 signals:
     // A reader ended by itself (no device, device gone).
@@ -66,6 +79,8 @@ private:
     std::array<SlotTouchState, Slots> m_states;
     std::array<FrameFormat, Slots> m_formats;
     std::array<std::unique_ptr<TouchReadController>, Slots> m_readers;
+    qint64 m_oldestUnshownNs = -1; // hand-over of the oldest frame not shown yet
+    ScreenLatency m_latency;
 };
 
 } // namespace qvx::touchview

@@ -99,6 +99,7 @@ void TForm1::showDrawing()
     if (changed & (1u << TouchDrawing::CanvasSlot))
         marquillPage->ui.Image9->setPixmap(
             QPixmap::fromImage(drawing.image(TouchDrawing::CanvasSlot)));
+    touch->shown();
     if (changed & TouchDrawing::KeysBit) {
         for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
             for (int k = 1; k <= TouchDrawing::Keys; ++k) {

@@ -45,7 +45,7 @@ struct Readers {
     Readers()
     {
         QObject::connect(&reader, &TouchReadController::frame,
-                         [this](int, const QByteArray &f) { got << f; });
+                         [this](int, const QByteArray &f, qint64) { got << f; });
         QObject::connect(&reader, &TouchReadController::endedByItself, [this] { ended = true; });
     }
     QList<QByteArray> sent() const
