@@ -67,6 +67,9 @@ void TForm1::connectDrawing()
         if (slot < DeviceSlots::Count && DrawOn[size_t(slot)])
             drawingStopped(slot);
     });
+    // The canvas page's image takes the place its reader fitted it to.
+    connect(touch.get(), &touchview::TouchView::canvasFitted, this,
+            [this](const QRect &place) { marquillPage->ui.Image9->setGeometry(place); });
     m_drawTimer = new QTimer(this);
     m_drawTimer->setInterval(DrawRefreshMs);
     connect(m_drawTimer, &QTimer::timeout, this, &TForm1::showDrawing);

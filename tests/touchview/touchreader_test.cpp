@@ -69,11 +69,10 @@ TEST(TouchReader, InterruptStartIsSentTwiceAndPollingSendsNone)
         ReaderSettings settings;
         settings.intStart = intStart;
         ASSERT_EQ(r.reader.start(r.link, settings, "Drawing"), "");
-        // INT mode asks for nothing more; polling asks for frame after frame.
+        // INT mode asks for nothing after its start; polling for frame after frame.
+        ASSERT_TRUE(waitFor([&] { return r.sent().size() >= (intStart ? 3 : 4); }));
         if (intStart)
-            QThread::msleep(300);
-        else
-            ASSERT_TRUE(waitFor([&] { return r.sent().size() >= 4; }));
+            QThread::msleep(100);
         r.reader.stop(100);
         ASSERT_TRUE(r.reader.waitEnded());
         const QList<QByteArray> sent = r.sent();
@@ -197,8 +196,12 @@ TEST(TouchReader, AReaderWaitsForAWindowThreadThatFallsBehind)
 {
     Readers r;
     ASSERT_EQ(r.reader.start(r.link, {}, "Drawing"), "");
-    // Nobody takes the frames for a while: the reader stops handing them over.
-    QThread::msleep(300);
+    // Nobody takes the frames: the reader hands over no more than its limit.
+    QElapsedTimer t;
+    t.start();
+    while (r.frames.load() < quint32(TTouchRead::MaxInFlight) && t.elapsed() < 10000)
+        QThread::msleep(1);
+    QThread::msleep(50);
     EXPECT_EQ(r.frames.load(), quint32(TTouchRead::MaxInFlight));
     EXPECT_TRUE(waitFor([&] { return r.got.size() > TTouchRead::MaxInFlight; }));
     r.reader.stop(100);
