@@ -41,6 +41,8 @@ private:
     bool applicationListens() const;
     bool loaderListens() const;
     bool calibrationListens() const;
+    // The loader's status report, or the error answer when no loader runs.
+    Answer loaderStatus();
 
     TouchController &m_controller;
     ModuleMemory &m_memory;
@@ -51,6 +53,7 @@ private:
     BootMode m_mode;
     quint8 m_target = DefaultTarget; // 8-bit I2C write address, 0 = general call
     bool m_powered = true;
+    bool m_ps2Commanded = false; // a PS/2 mode command came since the last reset
 };
 
 } // namespace qvx::emulator

@@ -15,12 +15,12 @@
 #include "station/tunecheck.h"
 #include "station/ui/tform1_run.h"
 #include "station/ui/tmainpage.h"
+#include "touchview/touchview.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
 
 #include <QCloseEvent>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -56,7 +56,6 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     setFixedSize(1015, 661);
     if (const QScreen *s = screen())
         move(centredOn(s->availableGeometry(), size()));
-    m_canvasBrush.fill(Qt::black);
     ui.ChkDrawAfterTune->setEnabled(DrawingBuilt);
 
     mainPage = new TMainPage;
@@ -86,6 +85,9 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     }
 
     InitControlTables(mainPage->ui, SlotControls);
+    touch = std::make_unique<touchview::TouchView>(station.transport, station.clock,
+                                                   station.profile, station.geometry);
+    connectDrawing();
     // Only the slots' bars exist in this window.
     station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
@@ -480,13 +482,6 @@ void TForm1::SetResultVisible(int slot, bool visible)
         w->setVisible(visible);
 }
 
-void TForm1::StartStopDraw(int slot, bool on)
-{
-    // Nothing draws yet, so there is nothing to start; a stop leaves the flag clear.
-    if (slot >= 0 && slot < DeviceSlots::Count && !on)
-        DrawOn[size_t(slot)] = false;
-}
-
 void TForm1::ProcessBrokenTest(bridge::Link *dev, int slot)
 {
     station.ProcessBrokenTest(dev, slot, testModeAt(ui.CbQVXMode->currentIndex()), *m_runView);
@@ -515,6 +510,8 @@ void TForm1::HidCtlDeviceChange()
         return;
     }
     m_deviceChangePending = false;
+    // No reader keeps a device that is about to go.
+    StopAllDrawing();
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
         if (!Devices.present(slot))
             continue;
@@ -556,7 +553,7 @@ void TForm1::setSlotButtonsEnabled(int slot, bool on)
 void TForm1::PaintDeviceSlot(int n, bool gone)
 {
     const int slot = n >= 1 && n <= DeviceSlots::Count ? n - 1 : DeviceSlots::CanvasSlot;
-    m_canvasBrush[size_t(slot)] = gone ? Qt::black : Qt::white;
+    touch->drawing.setBrush(slot, gone ? touchview::Colour::Black : touchview::Colour::White);
     ClearCanvas(slot);
 }
 
@@ -581,17 +578,8 @@ void TForm1::ClearCanvas(int slot)
 {
     if (slot < 0 || slot > DeviceSlots::CanvasSlot)
         return;
-    QLabel *image =
-        slot < DeviceSlots::Count ? SlotControls[size_t(slot)].Image : marquillPage->ui.Image9;
-    QPixmap picture = image->pixmap();
-    if (picture.isNull())
-        picture = QPixmap(image->contentsRect().size());
-    QPainter p(&picture);
-    p.setPen(QPen(Qt::white, 5));
-    p.setBrush(m_canvasBrush[size_t(slot)]);
-    p.drawRect(picture.rect());
-    p.end();
-    image->setPixmap(picture);
+    touch->drawing.ClearCanvas(slot);
+    showDrawing();
 }
 
 void TForm1::ReleaseDevices()
@@ -629,6 +617,7 @@ void TForm1::ExitClick()
 {
     if (!closeWhenIdle())
         return;
+    StopAllDrawing();
     ReleaseDevices();
     close();
 }
@@ -640,6 +629,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
+    StopAllDrawing();
     // Closed is closed: later device changes fill no slots.
     if (station.hid)
         disconnect(station.hid, nullptr, this, nullptr);
