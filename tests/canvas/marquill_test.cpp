@@ -204,3 +204,15 @@ TEST_F(TwoBridges, EveryDeviceIsListedAndTheLastBridgeHeld)
     marquill.HidCtlDeviceChange();
     EXPECT_EQ(messages.size(), 6);
 }
+
+TEST_F(MarquillFixture, ARefusedStartEndsTheReadingAndSaysSo)
+{
+    marquill.HidCtlDeviceChange();
+    emulator::Faults faults;
+    faults.failWriteAt = 4; // after 47, 71 and 72 of the register read: the reader's 71
+    bridge().setFaults(faults);
+    marquill.Button1Click(QStringLiteral("0x38"));
+    ASSERT_TRUE(waitFor([&] { return !marquill.reading(); }));
+    EXPECT_EQ(messages.last(), QStringLiteral("Set I2C address fail"));
+    EXPECT_EQ(marquill.frameCount(), 0);
+}
