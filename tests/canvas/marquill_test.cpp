@@ -216,3 +216,19 @@ TEST_F(MarquillFixture, ARefusedStartEndsTheReadingAndSaysSo)
     EXPECT_EQ(messages.last(), QStringLiteral("Set I2C address fail"));
     EXPECT_EQ(marquill.frameCount(), 0);
 }
+
+TEST_F(MarquillFixture, IntFramesArriveInTwoReportsAndAStrayReportIsNoFrame)
+{
+    marquill.RGReadOptionClick(0);
+    connectAt();
+    ASSERT_TRUE(waitFor([&] { return writes().size() >= 6; })); // the two INT starts are out
+    // A data report where an INT report belongs: that frame is lost, not half parsed.
+    bridge().queueInput({0x00, 0x03, 0x01, 0x00, 0x80 | 0x01 << 4, 0x11, 0x22, 0, 0});
+    // One finger at 0x111, 0x022 with width 7, in two INT reports.
+    bridge().queueInput({0x00, 0x01, 0x01, 0x00, 0x80 | 0x01 << 4, 0x11, 0x22, 0, 0});
+    bridge().queueInput({0x00, 0x01, 0x00, 7, 0, 0, 0, 0, 0});
+    ASSERT_TRUE(waitFor([&] { return marquill.frameCount() >= 1; }));
+    ASSERT_TRUE(disconnect());
+    EXPECT_EQ(marquill.frameCount(), 1);
+    EXPECT_EQ(marquill.canvas().pointText(0), (std::array<int, 3>{0x111, 0x22, 7}));
+}
