@@ -99,3 +99,12 @@ TEST_F(WindowFixture, MessagesAreAddedAndSelected)
     ASSERT_EQ(ui.MsgListBox->count(), 2);
     EXPECT_EQ(ui.MsgListBox->currentRow(), 1);
 }
+
+TEST(InputInjector, OffX11TheRealInjectorSendsNothingAndSaysWhy)
+{
+    // The tests run offscreen: no X11 display to send input to.
+    const auto injector = platform::createInputInjector();
+    EXPECT_EQ(injector->unavailable(),
+              QStringLiteral("Mouse input is not available: the program runs on no X11 display"));
+    EXPECT_TRUE(injector->screenSize().isEmpty());
+}
