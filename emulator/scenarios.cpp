@@ -43,6 +43,20 @@ void configure(EmulatedBridge &bridge)
     bridge.controller().tuneModel().finish(bridge.memory());
 }
 
+// A module as Marquill's makers ship it: another I2C address, another output.
+void canvasModule(EmulatedBridge &bridge, TouchOutput output)
+{
+    constexpr quint8 CanvasAddress = 0x38;
+    TouchController &c = bridge.controller();
+    c.setAddress(CanvasAddress);
+    bridge.setTouchOutput(output);
+    // The information block's resolution is the sensor the frames cover.
+    const SensorSize size = c.touch().sensorSize();
+    c.setReg(4, quint8((size.width >> 8) << 4 | (size.height >> 8 & 0x0F)));
+    c.setReg(5, quint8(size.width & 0xFF));
+    c.setReg(6, quint8(size.height & 0xFF));
+}
+
 // What the operator sees after F9 in "Panel Config." on the first demo profile
 // unless a mode is named; K counts the station's reads from the bridge, from 1.
 const Kind kinds[] = {
@@ -75,6 +89,13 @@ const Kind kinds[] = {
     {"err", true, [](EmulatedBridge &b, int k) { setFault(b, &Faults::errAtRead, k); }},
     // NG: from the K-th read on nothing arrives, e.g. "USB Read Time out".
     {"silent", true, [](EmulatedBridge &b, int k) { setFault(b, &Faults::silentFromRead, k); }},
+    // Marquill's modules: the controller at 0x38 reports in one protocol of
+    // "Cmd Protocol:"; the station finds no controller at a profile's address.
+    {"canvas-hvn", false, [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::CanvasHvn); }},
+    {"canvas-zt", false, [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::Zt); }},
+    {"canvas-mtk-cy", false, [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::MtkCy); }},
+    {"canvas-innolux-cy", false,
+     [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::InnoluxCy); }},
 };
 
 QString nameOf(const Kind &kind)

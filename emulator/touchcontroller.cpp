@@ -83,7 +83,9 @@ QByteArray TouchController::read(quint8 reg, int count)
         return m_raw.read(count, m_regs[Control] & ControlRaw ? RawFrames::Output::Raw
                                                               : RawFrames::Output::Delta);
     }
-    if (page() == 0 && reg == TouchReporter::FrameRegister && m_touch.scripted()) {
+    const bool frame =
+        reg == TouchReporter::FrameRegister || (reg == Info && m_touch.framesAtInfo(count));
+    if (page() == 0 && frame && m_touch.scripted()) {
         m_pointer = quint8(reg + count);
         return m_touch.pollFrame(count);
     }

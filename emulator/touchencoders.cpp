@@ -1,5 +1,7 @@
 #include "emulator/touchencoders.h"
 
+#include "emulator/canvasencoders.h"
+
 #include <algorithm>
 
 namespace qvx::emulator {
@@ -110,6 +112,13 @@ std::unique_ptr<FrameEncoder> makeEncoder(TouchOutput output, const SensorSize &
         return std::make_unique<Ps2Encoder>(size, true, 8);
     case TouchOutput::Ps2Stream:
         return std::make_unique<Ps2Encoder>(size, false, 8);
+    case TouchOutput::CanvasHvn:
+    case TouchOutput::InnoluxCy:
+        return std::make_unique<CanvasHvnEncoder>();
+    case TouchOutput::Zt:
+        return std::make_unique<ZtEncoder>();
+    case TouchOutput::MtkCy:
+        return std::make_unique<MtkCyEncoder>();
     }
     return std::make_unique<AbsoluteEncoder>();
 }

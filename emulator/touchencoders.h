@@ -114,6 +114,11 @@ enum class TouchOutput {
     Uart,      // one UART byte per 10-byte frame
     Ps2Remote, // a PS/2 device behind the bridge, remote mode: 0xFA, packet
     Ps2Stream, // the same in stream mode: the packet alone
+    // Marquill's protocols (canvasencoders.h).
+    CanvasHvn, // "HVN": 10 bytes at register 0x10, 3-byte point groups
+    Zt,        // "ZT": 11 bytes at register 0x00
+    MtkCy,     // "MTK CY": 7 bytes at register 0x00
+    InnoluxCy, // "Innolux CY": the "HVN" frame
 };
 
 std::unique_ptr<FrameEncoder> makeEncoder(TouchOutput output, const SensorSize &size);

@@ -1,5 +1,7 @@
 #include "emulator/touchreporter.h"
 
+#include "emulator/canvasencoders.h"
+
 #include "emulator/imagesignatures.h"
 #include "emulator/tunemodel.h"
 
@@ -195,8 +197,10 @@ QList<TouchReporter::Report9> TouchReporter::due(qint64 nowMs)
             out << r;
             continue;
         }
-        // Seven frame bytes behind the interrupt kind in each report.
-        for (qsizetype at = 0; at < f.size(); at += 7) {
+        // Seven frame bytes behind the interrupt kind in each report, in
+        // (n + 1) / 7 reports rounded up, as the bridge sends them: a 7-byte
+        // frame takes a second report that carries nothing.
+        for (qsizetype at = 0; at <= f.size(); at += 7) {
             Report9 r{0x00, 0x01};
             std::copy_n(f.begin() + at, std::min<qsizetype>(f.size() - at, 7), r.begin() + 2);
             out << r;
@@ -214,6 +218,12 @@ qint64 TouchReporter::nextDueMs() const
     if (m_player.finished() && still && m_player.lastEventMs() < m_nextMs - m_startMs - tailMs())
         return -1;
     return m_nextMs;
+}
+
+bool TouchReporter::framesAtInfo(int count) const
+{
+    return (m_output == TouchOutput::Zt && count == ZtEncoder::FrameBytes) ||
+           (m_output == TouchOutput::MtkCy && count == MtkCyEncoder::FrameBytes);
 }
 
 std::optional<TouchOutput> outputOfFirmware(const ModuleMemory &memory)

@@ -69,6 +69,9 @@ public:
 
     // The bridge clock's time of the request being handled.
     void setNowMs(qint64 ms) { m_nowMs = ms; }
+    // ZT and MTK CY modules keep their frames at register 0x00, over the
+    // information block: a read there of the frame's own length is a frame.
+    bool framesAtInfo(int count) const;
     // The frame read from register 0x10 by polling: count bytes of the state now.
     QByteArray pollFrame(int count);
     // 0x72 n reg 01: from now on, two interrupt reports per frame.

@@ -1,0 +1,72 @@
+#include "canvas/reader.h"
+
+#include "bridge/link.h"
+#include "bridge/transport.h"
+
+namespace qvx::canvas {
+
+namespace {
+// INT reporting starts with this byte in the register place, whatever the protocol.
+constexpr quint8 IntStartRegister = 0x08;
+} // namespace
+
+TTouchRead::TTouchRead(bridge::Transport &transport, Start start, QObject *parent)
+    : QThread(parent), m_transport(transport), m_start(std::move(start))
+{
+}
+
+void TTouchRead::run()
+{
+    bridge::Link *link = m_start.link.get();
+    if (!link) {
+        emit failed();
+        return;
+    }
+    link->claim(Who);
+    const bool ok = readLoop();
+    link->unclaim(Who);
+    if (!ok)
+        emit failed();
+}
+
+bool TTouchRead::readLoop()
+{
+    bridge::Link *link = m_start.link.get();
+    const int length = m_start.protocol.frameLength;
+    const quint8 reg = m_start.protocol.frameRegister;
+    {
+        auto exchange = link->exchange();
+        // The controller's read pointer goes to the frame register.
+        if (!link->write(bridge::makeReport(bridge::Cmd::WriteRegs, {0x00, reg}))) {
+            emit note(QStringLiteral("Set I2C address fail"));
+            return false;
+        }
+    }
+    if (m_start.intStart) {
+        const quint8 start[8] = {bridge::Cmd::ReadRegs, quint8(length), IntStartRegister, 0x01};
+        for (int i = 0; i < 2; ++i)
+            m_transport.WriteReport(link, start, 8);
+    }
+    QByteArray frame(length, '\0');
+    while (!m_stop) {
+        QString why;
+        auto *out = reinterpret_cast<quint8 *>(frame.data());
+        switch (m_transport.ReadTouchFrame(link, out, length, reg, &why)) {
+        case bridge::TouchRead::Nothing:
+            continue;
+        case bridge::TouchRead::Failed:
+            emit note(why.isEmpty() ? QStringLiteral("Read data fail") : why);
+            return false;
+        case bridge::TouchRead::Ok:
+            break;
+        }
+        emit frameRead(frame);
+        while (!m_drawn.tryAcquire(1, HandOverPollMs)) {
+            if (m_stop)
+                return true;
+        }
+    }
+    return true;
+}
+
+} // namespace qvx::canvas
