@@ -62,6 +62,9 @@ public:
     void EnableChannelEdits(bool on);
     void ResetRawCapture();
 
+    // What the thread hands over for one frame: the grid, charts and edits.
+    void showFrame(const qvx::touchview::ShownFrame &frame);
+
     bool displayConnected() const { return m_connected; }
     int displayMode() const { return m_displayMode; }
     // The running raw-data thread, or none.
@@ -98,7 +101,6 @@ private:
     // Stops the thread and waits for its end: its reads are bounded.
     void endThread();
     void startThread(qvx::touchview::TDisplayThread::Mode mode, std::unique_ptr<QFile> record);
-    void showFrame(const qvx::touchview::ShownFrame &frame);
     void showCount(int frameCount);
     void fillChart(int chart, const qvx::touchview::ChartFill &fill);
     void applyAxis(int chart);
