@@ -113,6 +113,18 @@ TEST(RawDisplay, ConnectSetsPage0AndDisconnectSwitchesTheOutputOffAfterTheThread
     EXPECT_TRUE(f.page.ui.RadioDataMode->isEnabled());
 }
 
+TEST(RawDisplay, ADisplayWhoseModuleWentAwayStillDisconnects)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.w.Devices.release(0);
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.prompts.messages, QStringList{"No Device exist"});
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+    EXPECT_TRUE(f.page.ui.RadioDataMode->isEnabled());
+}
+
 TEST(RawDisplay, LeavingForTheMainPageDisconnects)
 {
     RawPageFixture f;
@@ -175,6 +187,18 @@ TEST(RawDisplay, RecordingWritesItsFileUntilStop)
     const QByteArray all = file.readAll();
     EXPECT_EQ(all.size(), qsizetype(lineBytes) * f.frameCount());
     EXPECT_TRUE(all.endsWith("\r\n"));
+}
+
+TEST(RawDisplay, StopOutsideARecordingLeavesAConnectedDisplaysOutputOn)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.page.BtnStopClick();
+    EXPECT_EQ(f.output(), TouchController::ControlRaw);
+    f.page.ConnectDisplayClick();
+    f.bridge(0).controller().setReg(TouchController::Control, TouchController::ControlDelta);
+    f.page.BtnStopClick();
+    EXPECT_EQ(f.output(), 0);
 }
 
 TEST(RawDisplay, WriteAutotuneLeavesTheAutotuneFirmwareOnPage0)

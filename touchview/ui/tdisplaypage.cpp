@@ -328,12 +328,28 @@ bool TDisplayPage::claim(qvx::bridge::Link &dev)
     return holder.isEmpty();
 }
 
+void TDisplayPage::endDisplay(qvx::bridge::Link *dev)
+{
+    setConnected(false);
+    ui.ConnectDisplay->setText(QStringLiteral("Connect to Draw"));
+    setDisplayControlsEnabled(true);
+    // The module's output goes off only once nothing reads it any more.
+    endThread();
+    m_displayMode = DisplayOff;
+    if (dev && !m_station->registers.SetDataOutput(dev, 0, RawOutput))
+        m_station->log.add(QStringLiteral("Disable Raw out fail"));
+}
+
 void TDisplayPage::ConnectDisplayClick()
 {
     auto &s = *m_station;
     const auto dev = device1();
-    if (!dev)
+    if (!dev) {
+        // A display whose module went away still ends: nothing else would stop it.
+        if (m_connected)
+            endDisplay(nullptr);
         return;
+    }
     if (s.profile.DeviceCfg.Type == ProductType::TouchPad) {
         s.prompts.message(QStringLiteral("TouchPad not support yet"));
         return;
@@ -343,14 +359,7 @@ void TDisplayPage::ConnectDisplayClick()
         return;
     }
     if (m_connected) {
-        setConnected(false);
-        ui.ConnectDisplay->setText(QStringLiteral("Connect to Draw"));
-        setDisplayControlsEnabled(true);
-        // The module's output goes off only once nothing reads it any more.
-        endThread();
-        m_displayMode = DisplayOff;
-        if (!s.registers.SetDataOutput(dev.get(), 0, RawOutput))
-            s.log.add(QStringLiteral("Disable Raw out fail"));
+        endDisplay(dev.get());
         return;
     }
     if (twoChannels()) {

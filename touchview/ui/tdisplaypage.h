@@ -96,6 +96,8 @@ private:
     qvx::touchview::DisplaySettings settings();
     void settingsChanged();
     void setConnected(bool on);
+    // Ends the display; the module's output off when there is one.
+    void endDisplay(qvx::bridge::Link *dev);
     void setDisplayControlsEnabled(bool on);
     void setRecordControlsEnabled(bool on);
     // Stops the thread and waits for its end: its reads are bounded.
