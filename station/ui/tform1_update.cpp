@@ -55,20 +55,23 @@ void TForm1::connectFirmwareWrites()
 
 namespace {
 
-// The slots an update goes over, with the window's controls off meanwhile.
-template <typename Body> void updating(TForm1 &w, Body body)
+// An update of one slot (0 to 3) or of all (-1), with the window's controls
+// off meanwhile and the register boxes of those slots hidden.
+template <typename Body> void updating(TForm1 &w, int slot, Body body)
 {
     auto scope = w.busy.enter();
     if (!scope)
         return;
-    for (const auto &s : w.SlotControls)
-        s.GbReg->hide();
+    for (int s = 0; s < DeviceSlots::Count; ++s) {
+        if (slot < 0 || s == slot)
+            w.SlotControls[size_t(s)].GbReg->hide();
+    }
     w.EnableControls(false);
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
-        w.setSlotButtonsEnabled(slot, false);
+    for (int s = 0; s < DeviceSlots::Count; ++s)
+        w.setSlotButtonsEnabled(s, false);
     body();
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
-        w.setSlotButtonsEnabled(slot, w.devicePresent(slot));
+    for (int s = 0; s < DeviceSlots::Count; ++s)
+        w.setSlotButtonsEnabled(s, w.devicePresent(s));
     w.EnableControls(true);
 }
 
@@ -76,7 +79,7 @@ template <typename Body> void updating(TForm1 &w, Body body)
 
 void TForm1::updateSlot(int slot)
 {
-    updating(*this, [&] {
+    updating(*this, slot, [&] {
         UpdateDevice(slot);
         station.registers.ResetDevice(Devices.device(slot).get());
     });
@@ -105,7 +108,7 @@ void TForm1::UpdateAllClick()
         log.add(QStringLiteral("No Device exist"));
         return;
     }
-    updating(*this, [&] {
+    updating(*this, -1, [&] {
         for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
             const auto dev = Devices.device(slot);
             if (!dev)
