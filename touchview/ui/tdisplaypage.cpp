@@ -126,7 +126,10 @@ void TDisplayPage::setUpCharts()
             s->attachAxis(chart.categories);
             s->attachAxis(chart.values);
         }
+        // The view lets go of the empty chart it was built with; it is ours to delete.
+        QChart *empty = views[c]->chart();
         views[c]->setChart(qc);
+        delete empty;
         applyAxis(c);
     }
 }
