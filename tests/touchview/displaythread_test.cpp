@@ -4,6 +4,7 @@
 #include "bridge/registers.h"
 #include "emulator/emulatedbridge.h"
 #include "platform/clock.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 
 #include "qvx_config.h"
@@ -230,4 +231,21 @@ TEST(DisplayThread, RecordingSetsTheOutputOfTheDataMode)
     EXPECT_EQ(f.bridge->controller().reg(TouchController::Control) & TouchController::ControlDelta,
               TouchController::ControlDelta);
     EXPECT_EQ(f.frames[0].values[0], 0);
+}
+
+TEST(DisplayThread, ARecordTheDiskCannotTakeIsToldOnce)
+{
+    ThreadFixture f;
+    qvxtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("rec.txt"));
+    auto file = std::make_unique<QFile>(path);
+    ASSERT_TRUE(file->open(QIODevice::WriteOnly));
+    {
+        const qvxtest::FileSizeLimit limit(1000);
+        auto t = f.start(TDisplayThread::Mode::Record, std::move(file));
+        ThreadFixture::waitFor([&] { return t->framesRead() >= 200; });
+        t->requestStop();
+        t->wait();
+    }
+    EXPECT_EQ(f.memo, QStringList{QStringLiteral("Write %1 fail").arg(path)});
 }
