@@ -141,7 +141,11 @@ void TDisplayThread::showFrame()
     }
     frame.values = values;
     frame.counts = s.counts;
-    emit frameShown(frame);
+    // A window that has not caught up gets the next frame instead: the queue
+    // never grows. The baseline frame alone carries the baselines, so it always goes.
+    const bool baselineFrame = frame.baselines[0] || frame.baselines[1] || frame.baselines[2];
+    if (mayDeliver() || baselineFrame)
+        emit frameShown(frame);
     pause(s.showIntervalMs);
 }
 

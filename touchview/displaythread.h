@@ -88,7 +88,8 @@ private:
     void recordFrames();
     // The show period, cut short by a stop request.
     void pause(int ms);
-    // Sends a count or preview unless the window has not caught up with the last.
+    // Whether a frame, count or preview may go: not while the window has not
+    // caught up with the last one.
     bool mayDeliver();
 
     const Mode m_mode;

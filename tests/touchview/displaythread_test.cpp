@@ -249,3 +249,30 @@ TEST(DisplayThread, ARecordTheDiskCannotTakeIsToldOnce)
     }
     EXPECT_EQ(f.memo, QStringList{QStringLiteral("Write %1 fail").arg(path)});
 }
+
+TEST(DisplayThread, AWindowThatHasNotCaughtUpGetsNoMoreThanTheBaselineFrame)
+{
+    ThreadFixture f;
+    f.link->claim(QLatin1String(TDisplayThread::ClaimName));
+    TDisplayThread t(TDisplayThread::Mode::Show, f.link, f.clock, f.capture, f.settings);
+    std::mutex mutex;
+    QList<ShownFrame> frames;
+    // Nothing is ever taken as shown.
+    QObject::connect(
+        &t, &TDisplayThread::frameShown, &t,
+        [&](const ShownFrame &frame) {
+            const std::lock_guard lock(mutex);
+            frames << frame;
+        },
+        Qt::DirectConnection);
+    t.start();
+    ThreadFixture::waitFor([&] {
+        const std::lock_guard lock(f.capture->mutex);
+        return f.capture->capture.frameIndex() > 150;
+    });
+    t.requestStop();
+    t.wait();
+    ASSERT_EQ(frames.size(), 1);
+    EXPECT_EQ(frames[0].frameCount, 113);
+    EXPECT_TRUE(frames[0].baselines[0].has_value());
+}

@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
+#include <QHeaderView>
 #include <QLineSeries>
 #include <QTableWidgetItem>
 #include <QValueAxis>
@@ -46,6 +47,10 @@ TDisplayPage::TDisplayPage(QWidget *parent)
     ui.BtnPlay->hide();
     ui.BtnSelectRecord->hide();
     ui.ProgressBar5->hide();
+    // The grid's first row and column are its headings.
+    ui.SGRaw->horizontalHeader()->hide();
+    ui.SGRaw->verticalHeader()->hide();
+    ui.SGRaw->horizontalHeader()->setDefaultSectionSize(46);
     setUpCharts();
     EnableChannelEdits(false);
 
