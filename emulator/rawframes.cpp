@@ -4,6 +4,19 @@
 
 namespace qvx::emulator {
 
+namespace {
+// A small integer hash: the noise of a channel in a frame without any state.
+quint32 mix(quint32 x)
+{
+    x ^= x >> 16;
+    x *= 0x7FEB352Du;
+    x ^= x >> 15;
+    x *= 0x846CA68Bu;
+    x ^= x >> 16;
+    return x;
+}
+} // namespace
+
 quint16 RawFrames::value(int channel, int k) const
 {
     const quint16 idle = m_script.idle[size_t(channel)];
@@ -15,7 +28,20 @@ quint16 RawFrames::value(int channel, int k) const
         if ((t.channels & bit) && k >= t.from && k < t.from + t.frames)
             drop = std::max(drop, t.drop);
     }
-    return quint16(std::clamp(int(idle) - drop, 0, 0xFFFF));
+    int noise = 0;
+    if (m_script.noise > 0) {
+        const quint32 h = mix(m_script.noiseSeed ^ mix(quint32(k) * 32u + quint32(channel)));
+        noise = int(h % quint32(2 * m_script.noise + 1)) - m_script.noise;
+    }
+    return quint16(std::clamp(int(idle) - drop + noise, 0, 0xFFFF));
+}
+
+QByteArray RawFrames::readOffPage(int count)
+{
+    QByteArray out(std::max(count, 0), '\0');
+    for (qsizetype i = 0; i < out.size(); ++i)
+        out[i] = char(i % 2 == 0 ? WrongPageValue >> 8 : WrongPageValue & 0xFF);
+    return out;
 }
 
 QByteArray RawFrames::read(int count, Output output)

@@ -29,6 +29,10 @@ struct RawFrameScript {
     std::array<quint16, Channels> idle;
     quint32 broken = 0; // bit c: channel c is open or shorted and never drops
     QList<Touch> touches;
+    // Every value of every frame moves by up to `noise` either way, the same
+    // for the same seed, channel and frame.
+    int noise = 0;
+    quint32 noiseSeed = 0;
 };
 
 // The 64-byte value block behind register 0x40: one 16-bit big-endian value
@@ -38,6 +42,9 @@ class RawFrames {
 public:
     static constexpr quint8 Register = 0x40;
     static constexpr int FrameBytes = 2 * RawFrameScript::Channels;
+    // What a read of the block gives while the controller is on another
+    // report page: no sensor would ever read this.
+    static constexpr quint16 WrongPageValue = 0xDEAD;
 
     enum class Output { Raw, Delta };
 
@@ -46,6 +53,8 @@ public:
 
     // count bytes of the next frame; bytes past the block read 0.
     QByteArray read(int count, Output output);
+    // count bytes of WrongPageValue; no frame is used up.
+    static QByteArray readOffPage(int count);
     // Frames read so far.
     int frames() const { return m_frames; }
     // Raw value of a channel in frame k.

@@ -57,6 +57,25 @@ void canvasModule(EmulatedBridge &bridge, TouchOutput output)
     c.setReg(6, quint8(size.height & 0xFF));
 }
 
+// Sensor values that look like a real panel's: a baseline of its own per
+// channel, noise, and a finger that comes and goes.
+void rawTouch(EmulatedBridge &bridge)
+{
+    constexpr int Period = 200; // frames from one touch to the next
+    constexpr int Held = 60;
+    constexpr int Touches = 500;
+    RawFrameScript script;
+    for (int c = 0; c < RawFrameScript::Channels; ++c)
+        script.idle[size_t(c)] = quint16(480 + (c * 7) % 40);
+    script.noise = 4;
+    script.noiseSeed = quint32(bridge.number() + 1);
+    // Under the finger: X channels 3 to 5 and Y channels 22 and 23 of a 20 x 12 panel.
+    const quint32 finger = (0x7u << 3) | (0x3u << 22);
+    for (int i = 0; i < Touches; ++i)
+        script.touches << RawFrameScript::Touch{Period * i + Period / 2, Held, 150, finger};
+    bridge.controller().rawFrames().setScript(script);
+}
+
 // What the operator sees after F9 in "Panel Config." on the first demo profile
 // unless a mode is named; K counts the station's reads from the bridge, from 1.
 const Kind kinds[] = {
@@ -96,6 +115,8 @@ const Kind kinds[] = {
     {"canvas-mtk-cy", false, [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::MtkCy); }},
     {"canvas-innolux-cy", false,
      [](EmulatedBridge &b, int) { canvasModule(b, TouchOutput::InnoluxCy); }},
+    // PASS; "Display Raw Data" shows noisy values and a finger every 200 frames on X 3-5, Y 22-23.
+    {"raw-touch", false, [](EmulatedBridge &b, int) { rawTouch(b); }},
 };
 
 QString nameOf(const Kind &kind)

@@ -77,9 +77,11 @@ QByteArray TouchController::read(quint8 reg, int count)
             out[i] = char(m_memory.tune[size_t(m_window + i)]);
         return out;
     }
-    if (page() == 0 && reg == RawFrames::Register &&
-        (m_regs[Control] & (ControlRaw | ControlDelta))) {
+    if (reg == RawFrames::Register && (m_regs[Control] & (ControlRaw | ControlDelta))) {
         m_pointer = quint8(reg + count);
+        // A station that never set page 0 back sees it at once.
+        if (page() != 0)
+            return RawFrames::readOffPage(count);
         return m_raw.read(count, m_regs[Control] & ControlRaw ? RawFrames::Output::Raw
                                                               : RawFrames::Output::Delta);
     }

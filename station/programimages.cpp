@@ -174,6 +174,14 @@ bool ProgramImages::WriteFirmwareFile(Link *dev, int slot, bool isp)
                          QStringLiteral("Write ") + name + QStringLiteral(" success"));
 }
 
+bool ProgramImages::CheckFirmwareFiles(int slot, bool isp)
+{
+    if (isp && !take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot))
+        return false;
+    return take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot) &&
+           take(m_images.jump, LoaderLimit, LoaderLimit, OpenText::Name, slot);
+}
+
 bool ProgramImages::WriteConfigToBuffer(Link *dev, int slot, bool fpcCloseTest, bool isp)
 {
     const DeviceConfig block = configBlock(m_profile, fpcCloseTest);

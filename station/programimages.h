@@ -58,6 +58,9 @@ public:
     bool WriteFirmwareFile(Link *dev, int slot, bool isp);
     // The configuration block at 0x3E00.
     bool WriteConfigToBuffer(Link *dev, int slot, bool fpcCloseTest, bool isp);
+    // Whether WriteFirmwareFile (with the loader first when isp) would find
+    // every file it needs; what it would not is reported as the writer would.
+    bool CheckFirmwareFiles(int slot, bool isp);
 
 private:
     struct Image {

@@ -88,13 +88,16 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     touch = std::make_unique<touchview::TouchView>(station.transport, station.clock,
                                                    station.profile, station.geometry);
     connectDrawing();
-    // Only the slots' bars exist in this window.
+    // The slots' bars move when events are handled; the pages' bars at once.
     station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
             showProgressLater(bar, percent);
+        else if (QProgressBar *b = pageBar(bar))
+            b->setValue(percent);
     };
     m_runView = std::make_unique<SlotRunView>(*this);
     connectBenches();
+    connectFirmwareWrites();
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Main, m_profileList.get());
@@ -498,7 +501,7 @@ void TForm1::ShowDeviceError(int slot, const QString &text)
 
 void TForm1::ConnectDisplayClick()
 {
-    // Toggles the raw-data display of device 1.
+    displayPage->ConnectDisplayClick();
 }
 
 void TForm1::HidCtlDeviceChange()

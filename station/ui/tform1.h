@@ -4,6 +4,7 @@
 #include "profiles/panelprofile.h"
 #include "profiles/profilestore.h"
 #include "profiles/ui/profilecombo.h"
+#include "station/firmwareupdate.h"
 #include "station/station.h"
 #include "station/ui/slotcontrols.h"
 #include "ui_tform1.h"
@@ -84,6 +85,7 @@ public:
     // Run state.
     void EnableControls(bool on);
     void SetResultVisible(int slot, bool visible);
+    void setSlotButtonsEnabled(int slot, bool on);
     // Starts or stops a slot's drawing; the caller sets DrawOn before a start.
     void StartStopDraw(int slot, bool on);
     // Stops every slot's drawing and waits until no reader reads any more,
@@ -116,6 +118,17 @@ public:
     // "Device Info." of a slot: its register box from the controller's register 0x00.
     void BtnReadRegClick(int slot);
     void BtnUARTClick();
+
+    // Firmware and result-image writes outside runs.
+    void Update1Click();
+    void Update2Click();
+    void Update3Click();
+    void Update4Click();
+    void UpdateAllClick();
+    void UpdateDevice(int slot);
+    // "Update FW" of one slot: the update, then a reset.
+    void updateSlot(int slot);
+    void BtnWriteSBJToDeviceClick();
 
     // Closes the window for good; main() leaves when this was asked during start-up.
     void EndProgram();
@@ -180,9 +193,14 @@ private:
     bool closeWhenIdle();
     // What waited for the running operation to end.
     void onBusyEnded();
-    void setSlotButtonsEnabled(int slot, bool on);
     // Gives the bench pages and buttons their handlers.
     void connectBenches();
+    // Wires the update buttons, the raw-data page and the bars of both pages.
+    void connectFirmwareWrites();
+    // The raw-data page's and the result-image page's bars (4 and 5), or none.
+    QProgressBar *pageBar(int bar) const;
+    // The writes outside runs, with the slots' error boxes.
+    qvx::station::FirmwareWrites firmwareWrites();
 
     class SlotRunView;
     std::unique_ptr<SlotRunView> m_runView;

@@ -98,4 +98,39 @@ TEST(RawFrames, ControlRegisterChoosesRawDeltaOrNothing)
     }
     EXPECT_EQ(bridge.controller().rawFrames().frames(), 3);
     EXPECT_EQ(bridge.controller().pointer(), 0x80);
+
+    // Left on page 2, the block is nothing a sensor could give, and no frame passes.
+    send({0x71, 0x01, 0xFF, 0x02});
+    const QList<int> off = readBlock(64);
+    ASSERT_EQ(off.size(), 32);
+    EXPECT_EQ(off[0], RawFrames::WrongPageValue);
+    EXPECT_EQ(off[31], RawFrames::WrongPageValue);
+    EXPECT_EQ(bridge.controller().rawFrames().frames(), 3);
+}
+
+TEST(RawFrames, NoiseStaysWithinItsAmountAndRepeatsForItsSeed)
+{
+    RawFrameScript script;
+    script.noise = 4;
+    script.noiseSeed = 7;
+    RawFrames a;
+    a.setScript(script);
+    RawFrames b;
+    b.setScript(script);
+    script.noiseSeed = 8;
+    RawFrames other;
+    other.setScript(script);
+    bool moved = false;
+    bool differs = false;
+    for (int k = 0; k < 50; ++k) {
+        for (int c = 0; c < RawFrameScript::Channels; ++c) {
+            const int v = a.value(c, k);
+            EXPECT_LE(std::abs(v - RawFrameScript::DefaultIdle), 4);
+            EXPECT_EQ(v, b.value(c, k));
+            moved = moved || v != RawFrameScript::DefaultIdle;
+            differs = differs || v != other.value(c, k);
+        }
+    }
+    EXPECT_TRUE(moved);
+    EXPECT_TRUE(differs);
 }

@@ -1,0 +1,190 @@
+// "Update FW", "Update All FW" and "Write SBJ To Device" on emulated modules.
+#include "benches/ui/tsbjpage.h"
+#include "platform/datafile.h"
+#include "station/firmwarefiles.h"
+#include "station/firmwareupdate.h"
+#include "tests/station/runfixture.h"
+
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using namespace qvx::station;
+
+namespace {
+
+// The touch firmware as the profile has it written: its curve area patched.
+QByteArray patchedFirmware(TForm1 &w)
+{
+    QFile file(platform::findDataFile(w.paths.TouchDir, w.station.TouchFile));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << w.station.TouchFile.toStdString();
+    QByteArray image = file.readAll();
+    patchCurveArea(image, w.station.profile);
+    return image;
+}
+
+// The command byte of the last report the station wrote.
+int lastCommand(qvx::emulator::EmulatedBridge &bridge)
+{
+    const auto reports = bridge.log();
+    for (auto it = reports.crbegin(); it != reports.crend(); ++it)
+        if (it->toBridge)
+            return it->bytes[1];
+    return -1;
+}
+
+// A file in the SBJ folder, written.
+QString sbjFile(TForm1 &w, const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir(w.paths.SbjDir).filePath(name);
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+    return path;
+}
+
+int reportsSent(qvx::emulator::EmulatedBridge &bridge)
+{
+    int n = 0;
+    for (const auto &r : bridge.log())
+        n += r.toBridge ? 1 : 0;
+    return n;
+}
+
+} // namespace
+
+TEST(FirmwareUpdate, LeavesThePatchedFirmwareInFlashThroughTheBridgeAndByIsp)
+{
+    for (const bool isp : {false, true}) {
+        SCOPED_TRACE(isp ? "ISP" : "bridge");
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        w.ui.ChkEnableISP->setChecked(isp);
+        w.Update1Click();
+        const QByteArray firmware = patchedFirmware(w);
+        ASSERT_FALSE(firmware.isEmpty());
+        EXPECT_EQ(f.bridge(0).flash(0, int(firmware.size())), firmware);
+        EXPECT_TRUE(f.shows(0, true));
+        EXPECT_TRUE(f.memoHas(QStringLiteral("Update Device[1] Firmware")));
+        EXPECT_TRUE(f.memoHas(QStringLiteral("Update device 1 firmware success")));
+        EXPECT_EQ(f.memoHas(QStringLiteral("1: Write ISP file")), isp);
+        EXPECT_TRUE(w.SlotControls[0].ProgressBar->isHidden());
+        EXPECT_TRUE(w.SlotControls[0].BtnUpdate->isEnabled());
+        EXPECT_EQ(lastCommand(f.bridge(0)), 'E'); // the reset after the update
+    }
+}
+
+TEST(FirmwareUpdate, NoMutualSensingEndsInNG)
+{
+    RunFixture f;
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    f.bridge(0).controller().scriptStatus(0x32);
+    w.Update1Click();
+    EXPECT_EQ(f.prompts.messages,
+              QStringList{"Device do not support Mutual-Sensing, please check firmware version"});
+    EXPECT_TRUE(f.shows(0, false));
+    EXPECT_TRUE(
+        f.memoHas(QStringLiteral("Update device 1 firmware fail, panel maybe not connected")));
+}
+
+TEST(FirmwareUpdate, AMissingFirmwareIsFoundBeforeTheModuleIsTouched)
+{
+    for (const bool isp : {false, true}) {
+        SCOPED_TRACE(isp ? "ISP" : "bridge");
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        w.ui.ChkEnableISP->setChecked(isp);
+        w.SelectFirmwareFiles();
+        ASSERT_TRUE(QFile::remove(platform::findDataFile(w.paths.TouchDir, w.station.TouchFile)));
+        const QByteArray before = f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize);
+        w.Update1Click();
+        EXPECT_EQ(f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize), before);
+        EXPECT_TRUE(f.shows(0, false));
+        EXPECT_TRUE(f.memoHas(w.station.TouchFile + QStringLiteral(" not found")) ||
+                    w.SlotControls[0].EdtErr->text().endsWith(QStringLiteral(" not found")));
+    }
+}
+
+TEST(FirmwareUpdate, UpdateAllGoesOverThePresentSlotsOnly)
+{
+    RunFixture f(0);
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    w.UpdateAllClick();
+    EXPECT_TRUE(f.memoHas(QStringLiteral("No Device exist")));
+
+    for (int i = 0; i < 3; ++i)
+        f.hid->plug();
+    w.HidCtlDeviceChange();
+    w.Devices.release(0);
+    w.Devices.release(1); // "Device 3" alone
+    w.UpdateAllClick();
+    EXPECT_TRUE(f.shows(2, true));
+    EXPECT_TRUE(f.blank(0));
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Update Device[3] Firmware")));
+    EXPECT_FALSE(f.memoHas(QStringLiteral("Update Device[1] Firmware")));
+    EXPECT_EQ(lastCommand(f.bridge(2)), 'E');
+    EXPECT_TRUE(w.mainPage->ui.UpdateAll->isEnabled());
+}
+
+TEST(FirmwareUpdate, AnEmptySlotGetsNothing)
+{
+    RunFixture f(0);
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    w.UpdateDevice(1);
+    EXPECT_EQ(f.prompts.messages, QStringList{"Device not exist"});
+    FirmwareWrites writes(w.station);
+    EXPECT_FALSE(writes.ProcessUpdate(nullptr, 1, false));
+    EXPECT_FALSE(writes.WriteAutotune(nullptr, true));
+}
+
+TEST(WriteSbj, TheWholeImageGoesToFlashAndOneByteMoreIsRefusedUnsent)
+{
+    for (const bool isp : {false, true}) {
+        SCOPED_TRACE(isp ? "ISP" : "bridge");
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        w.ui.ChkEnableISP->setChecked(isp);
+        QByteArray image(FirmwareWrites::SbjLimit, '\0');
+        for (int i = 0; i < image.size(); ++i)
+            image[i] = char(i * 7);
+        const QString fits = sbjFile(w, QStringLiteral("fits.SBJ"), image);
+        const QString over = sbjFile(w, QStringLiteral("over.sbj"), image + '\x01');
+
+        f.prompts.fileAnswers = {over};
+        f.bridge(0).clearLog();
+        w.BtnWriteSBJToDeviceClick();
+        EXPECT_TRUE(f.memoHas(over + QStringLiteral(" size is over 16K")));
+        // Only the target address went out.
+        EXPECT_EQ(reportsSent(f.bridge(0)), 1);
+
+        f.prompts.fileAnswers = {fits};
+        w.BtnWriteSBJToDeviceClick();
+        EXPECT_EQ(f.bridge(0).flash(0, FirmwareWrites::SbjLimit), image);
+        EXPECT_TRUE(f.memoHas(QStringLiteral("Write SBJ to buffer success")));
+        EXPECT_TRUE(w.sbjPage->ui.ProgressBar6->isHidden());
+    }
+}
+
+TEST(WriteSbj, IspWithoutTheJumpImageWritesNothing)
+{
+    RunFixture f;
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    w.ui.ChkEnableISP->setChecked(true);
+    ASSERT_TRUE(
+        QFile::remove(platform::findDataFile(w.paths.IspDir, QStringLiteral("isp_jump.bin"))));
+    f.prompts.fileAnswers = {sbjFile(w, QStringLiteral("a.sbj"), QByteArray(100, '\x11'))};
+    const QByteArray before = f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize);
+    w.BtnWriteSBJToDeviceClick();
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Write ISP Jump fial")));
+    EXPECT_FALSE(f.memoHas(QStringLiteral("2. Write SBJ file")));
+    EXPECT_EQ(f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize), before);
+}
+
+TEST(WriteSbj, ACancelledDialogSendsNothing)
+{
+    RunFixture f;
+    TForm1 &w = f.start(TestMode::PanelConfig);
+    f.bridge(0).clearLog();
+    w.BtnWriteSBJToDeviceClick();
+    EXPECT_EQ(reportsSent(f.bridge(0)), 1);
+    EXPECT_FALSE(f.memoHas(QStringLiteral("1. Write SBJ file")));
+}

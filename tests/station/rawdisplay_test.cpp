@@ -1,0 +1,221 @@
+// The "Display Raw Data" page on an emulated module: connect and disconnect,
+// what it refuses, recording, and "Write Autotune".
+#include "emulator/touchcontroller.h"
+#include "platform/datafile.h"
+#include "tests/station/runfixture.h"
+#include "touchview/ui/tdisplaypage.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using namespace qvx::station;
+using emulator::TouchController;
+
+namespace {
+
+struct RawPageFixture : RunFixture {
+    TForm1 &w;
+    TDisplayPage &page;
+
+    explicit RawPageFixture(int bridges = 1)
+        : RunFixture(bridges), w(start(TestMode::PanelConfig)), page(*w.displayPage)
+    {
+        page.prepareRawGrid();
+    }
+    ~RawPageFixture()
+    {
+        if (page.displayConnected())
+            page.ConnectDisplayClick();
+    }
+    quint8 output() { return bridge(0).controller().reg(TouchController::Control) & 0x30; }
+    int frameCount() const { return page.ui.FrameCountText->text().toInt(); }
+    // Handles the window's events until the thread has shown that many frames.
+    void waitForFrame(int frame) const
+    {
+        while (frameCount() < frame) {
+            QCoreApplication::processEvents();
+            QThread::msleep(1);
+        }
+    }
+    QString cell(int row, int column) const
+    {
+        const auto *item = page.ui.SGRaw->item(row, column);
+        return item ? item->text() : QString();
+    }
+};
+
+} // namespace
+
+TEST(RawDisplay, TheShowIntervalMustBeAbove50)
+{
+    RawPageFixture f;
+    f.page.ui.EdtShowInterval->setText(QStringLiteral("50"));
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.prompts.messages, QStringList{"Show data interval should slower than 50ms"});
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+
+    f.page.ui.EdtShowInterval->setText(QStringLiteral("51"));
+    f.page.ConnectDisplayClick();
+    EXPECT_TRUE(f.page.displayConnected());
+    EXPECT_TRUE(f.w.DisplayConnected);
+    EXPECT_EQ(f.page.ui.ConnectDisplay->text(), "Disconnect");
+    EXPECT_FALSE(f.page.ui.RadioDataMode->isEnabled());
+}
+
+TEST(RawDisplay, ConnectRefusals)
+{
+    {
+        RawPageFixture f(0);
+        f.page.ConnectDisplayClick();
+        EXPECT_EQ(f.prompts.messages, QStringList{"No Device exist"});
+    }
+    RawPageFixture f;
+    // Another reader holds the device.
+    ASSERT_EQ(f.w.Devices.device(0)->claim(QStringLiteral("Touch reader")), "");
+    f.page.ConnectDisplayClick();
+    f.w.Devices.device(0)->unclaim(QStringLiteral("Touch reader"));
+    f.page.ui.RadioDisplay_1->setChecked(true);
+    f.page.RadioDisplayClick();
+    EXPECT_TRUE(f.page.ui.EdtChannel1->isEnabled());
+    f.page.ui.EdtChannel2->clear();
+    f.page.ConnectDisplayClick();
+    f.page.ui.EdtChannel2->setText(QStringLiteral("32"));
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.prompts.messages,
+              (QStringList{"Device 1 is in use by Touch reader", "Please input 2 channel number",
+                           "Channel number should be 0 to 31"}));
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.w.Devices.device(0)->claimedBy(), "");
+}
+
+TEST(RawDisplay, ConnectSetsPage0AndDisconnectSwitchesTheOutputOffAfterTheThread)
+{
+    RawPageFixture f;
+    // Left on page 2 by an earlier read: the block would be garbage.
+    f.bridge(0).controller().setReg(TouchController::Page, 2);
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.output(), TouchController::ControlRaw);
+    EXPECT_EQ(f.w.Devices.device(0)->claimedBy(), "Raw data");
+    f.waitForFrame(114);
+    EXPECT_EQ(f.cell(1, 1), "500");
+    EXPECT_EQ(f.page.ui.EdtXBaseline->text(), "500");
+    EXPECT_FALSE(f.page.ui.EdtXDT->text().isEmpty());
+
+    f.page.ConnectDisplayClick();
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+    EXPECT_EQ(f.output(), 0);
+    EXPECT_EQ(f.w.Devices.device(0)->claimedBy(), "");
+    EXPECT_EQ(f.page.ui.ConnectDisplay->text(), "Connect to Draw");
+    EXPECT_TRUE(f.page.ui.RadioDataMode->isEnabled());
+}
+
+TEST(RawDisplay, ADisplayWhoseModuleWentAwayStillDisconnects)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.w.Devices.release(0);
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.prompts.messages, QStringList{"No Device exist"});
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+    EXPECT_TRUE(f.page.ui.RadioDataMode->isEnabled());
+}
+
+TEST(RawDisplay, LeavingForTheMainPageDisconnects)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.w.PageControl1Change(TForm1::MainPageIndex);
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_FALSE(f.w.DisplayConnected);
+}
+
+TEST(RawDisplay, ResetBaselineAndDataModeStartTheCaptureAgain)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.waitForFrame(113);
+    f.page.ConnectDisplayClick();
+    f.page.BtnScanBaselineClick();
+    EXPECT_TRUE(f.memoHas(QStringLiteral("Reset baseline success")));
+    EXPECT_EQ(f.page.ui.FrameCountText->text(), "0");
+    EXPECT_EQ(f.page.capture().capture.frameIndex(), 0);
+
+    f.page.ui.RadioDataMode_1->setChecked(true);
+    f.page.RadioDataModeClick();
+    EXPECT_EQ(f.page.ui.EdtXAxisHigh->text(), "400");
+    EXPECT_EQ(f.page.ui.EdtKAxisLow->text(), "0");
+    // No baseline yet: delta output waits for one taken from raw values.
+    f.page.ConnectDisplayClick();
+    EXPECT_EQ(f.output(), TouchController::ControlRaw);
+    f.waitForFrame(114);
+    EXPECT_EQ(f.output(), TouchController::ControlDelta);
+    f.page.ConnectDisplayClick();
+
+    f.page.ui.RadioDataMode_0->setChecked(true);
+    f.page.RadioDataModeClick();
+    EXPECT_EQ(f.page.ui.EdtYAxisHigh->text(), "600");
+    EXPECT_EQ(f.page.ui.EdtYAxisLow->text(), "200");
+}
+
+TEST(RawDisplay, RecordingWritesItsFileUntilStop)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick(); // a recording ends the display first
+    f.page.BtnRecordClick();
+    EXPECT_FALSE(f.page.displayConnected());
+    EXPECT_EQ(f.page.displayMode(), TDisplayPage::DisplayRecord);
+    EXPECT_FALSE(f.page.ui.ConnectDisplay->isEnabled());
+    EXPECT_FALSE(f.page.ui.BtnRecord->isEnabled());
+    const QString path = f.page.recordPath();
+    EXPECT_EQ(QFileInfo(path).fileName(), "rec_0102_030405.txt");
+    EXPECT_EQ(f.page.ui.EdtRecordFilename->text(), path);
+    f.waitForFrame(10);
+
+    f.page.BtnStopClick();
+    EXPECT_EQ(f.page.displayMode(), TDisplayPage::DisplayRecordStopped);
+    EXPECT_TRUE(f.page.ui.BtnRecord->isEnabled());
+    EXPECT_EQ(f.output(), 0);
+    const auto &g = f.w.station.geometry;
+    const int lineBytes = 5 * (g.XCh + g.YCh) + 2;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray all = file.readAll();
+    EXPECT_EQ(all.size(), qsizetype(lineBytes) * f.frameCount());
+    EXPECT_TRUE(all.endsWith("\r\n"));
+}
+
+TEST(RawDisplay, StopOutsideARecordingLeavesAConnectedDisplaysOutputOn)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    f.page.BtnStopClick();
+    EXPECT_EQ(f.output(), TouchController::ControlRaw);
+    f.page.ConnectDisplayClick();
+    f.bridge(0).controller().setReg(TouchController::Control, TouchController::ControlDelta);
+    f.page.BtnStopClick();
+    EXPECT_EQ(f.output(), 0);
+}
+
+TEST(RawDisplay, WriteAutotuneLeavesTheAutotuneFirmwareOnPage0)
+{
+    RawPageFixture f;
+    f.w.ui.ChkEnableISP->setChecked(true);
+    f.page.ConnectDisplayClick();
+    f.page.EdtWriteAutotuneClick();
+    EXPECT_FALSE(f.page.displayConnected());
+    QFile file(platform::findDataFile(f.w.paths.AutotuneDir, f.w.station.AutotuneFile));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray image = file.readAll();
+    EXPECT_EQ(f.bridge(0).flash(0, int(image.size())), image);
+    // "Enable ISP" is ticked from the start.
+    EXPECT_TRUE(f.memoHas(QStringLiteral("1. Write ISP file")));
+    EXPECT_TRUE(f.memoHas(QStringLiteral("2. Write ") + f.w.station.AutotuneFile));
+    EXPECT_TRUE(f.page.ui.ProgressBar5->isHidden());
+    EXPECT_TRUE(f.page.ui.ConnectDisplay->isEnabled());
+    EXPECT_EQ(f.bridge(0).controller().page(), 0);
+}
