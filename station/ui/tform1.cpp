@@ -61,7 +61,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     displayPage = new TDisplayPage;
     sbjPage = new TSBJPage;
     hv7650Page = new THV7650Page;
-    robotPage = new TRobotPage;
+    robotPage = new TRobotPage(station);
     marquillPage = new TMarquillPage;
     hvnPage = new THvnPage;
     const struct {
