@@ -1,50 +1,49 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-#include <deque>
 #include <map>
 #include <utility>
-#include <variant>
 
 namespace qvx::platform {
 
-// One worksheet held in memory: a name and cells of text or number. Rows and
-// columns count from 1.
-class Sheet {
-public:
-    using Value = std::variant<QString, double>;
-
-    explicit Sheet(QString name) : m_name(std::move(name)) {}
-
-    const QString &name() const { return m_name; }
-    void setName(const QString &name) { m_name = name; }
-    void setText(int row, int column, const QString &text);
-    void setNumber(int row, int column, double value);
-    // Empty text for a cell never written.
-    QString text(int row, int column) const;
-    const std::map<std::pair<int, int>, Value> &cells() const { return m_cells; }
-
-private:
-    QString m_name;
-    std::map<std::pair<int, int>, Value> m_cells;
-};
-
-// A workbook built in memory and written whole as an .xlsx file, so a
-// failed save leaves the file that was there before.
+// A spreadsheet workbook held in memory: named worksheets of cells, each a
+// text or a number. Rows and columns count from 1, as spreadsheets number
+// them. Reports fill one and hand it to a WorkbookWriter.
 class Workbook {
 public:
-    // Adds a sheet at the end; "Sheet" + its position when name is empty.
-    // Sheets stay where they are for the workbook's life.
-    Sheet &addSheet(const QString &name = QString());
-    // Position from 1; null past the end.
-    Sheet *sheet(int position);
-    int sheetCount() const { return int(m_sheets.size()); }
+    enum class Align { General, Left };
+    struct Cell {
+        QString text;
+        double number = 0;
+        bool isNumber = false;
+        Align align = Align::General;
+    };
+    struct Sheet {
+        QString name;
+        std::map<std::pair<int, int>, Cell> cells; // (row, column)
+    };
 
-    // Empty when written; otherwise why not.
-    QString save(const QString &path) const;
+    // Adds a worksheet at the end; its index for the setters.
+    int addSheet(const QString &name);
+    void setText(int sheet, int row, int column, const QString &text, Align align = Align::General);
+    void setNumber(int sheet, int row, int column, double number, Align align = Align::General);
+
+    const QList<Sheet> &sheets() const { return m_sheets; }
 
 private:
-    std::deque<Sheet> m_sheets;
+    Cell &cell(int sheet, int row, int column);
+    QList<Sheet> m_sheets;
+};
+
+// Writes a workbook as one file.
+class WorkbookWriter {
+public:
+    virtual ~WorkbookWriter() = default;
+    // Writes `book` as the whole new content of `path`; an old file there is
+    // replaced only when everything was written. Empty when it was; otherwise
+    // why not.
+    virtual QString save(const Workbook &book, const QString &path) = 0;
 };
 
 } // namespace qvx::platform

@@ -5,7 +5,7 @@ QVX_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-charts-dev qt6-serialport-dev
   libhidapi-dev libudev-dev libxlsxwriter-dev libx11-dev libxtst-dev libgl-dev
   libgtest-dev libbenchmark-dev fonts-dejavu-core
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xdotool x11-utils unzip
 )
 
 qvx_install_missing() {

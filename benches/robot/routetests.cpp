@@ -16,6 +16,22 @@ bool inHomeWindow(const QPoint &p)
 {
     return p.x() > 398 && p.x() < 428 && p.y() > 254 && p.y() < 284;
 }
+
+// book with its sheets given names (an empty one keeps the default).
+platform::Workbook named(const platform::Workbook &book, const QStringList &names)
+{
+    platform::Workbook out;
+    for (int i = 0; i < book.sheets().size(); ++i) {
+        const int at = out.addSheet(names.value(i));
+        for (const auto &[rc, cell] : book.sheets()[i].cells) {
+            if (cell.isNumber)
+                out.setNumber(at, rc.first, rc.second, cell.number, cell.align);
+            else
+                out.setText(at, rc.first, rc.second, cell.text, cell.align);
+        }
+    }
+    return out;
+}
 } // namespace
 
 RouteTests::RouteTests(station::Station &station, RobotLink &robot, RouteTouch &touch,
@@ -68,9 +84,10 @@ void RouteTests::BtnRouteClick(int k, int speed)
     if (!m_book) {
         m_book = std::make_unique<platform::Workbook>();
         for (int i = 0; i < RobotRoutes; ++i)
-            m_book->addSheet();
+            m_book->addSheet(QString());
+        m_sheetNames = QStringList(RobotRoutes, QString());
     }
-    m_touch.setPointLog(m_book->sheet(route));
+    m_touch.setPointLog(m_book.get(), route - 1);
     m_robot.clearRouteAck(route);
     m_station.registers.SetI2CAddress(dev.get());
     if (const QString refused = m_touch.startReader(); !refused.isEmpty())
@@ -133,10 +150,11 @@ void RouteTests::routeTick()
 void RouteTests::finishRoute()
 {
     m_touch.stopReader();
-    m_touch.setPointLog(nullptr);
+    m_touch.setPointLog(nullptr, 0);
     say(m_route - 1, QStringLiteral("Stop to read touch data"));
-    m_book->sheet(robotRoute(m_route, m_speed))->setName(sheetName(m_route, m_speed));
-    if (const QString error = m_book->save(reportPath()); !error.isEmpty())
+    m_sheetNames[robotRoute(m_route, m_speed) - 1] = sheetName(m_route, m_speed);
+    if (const QString error = m_writer.save(named(*m_book, m_sheetNames), reportPath());
+        !error.isEmpty())
         m_station.log.add(error);
     m_phase = Phase::Done;
     m_routeTimer->setInterval(SleepPauseMs);
@@ -146,7 +164,7 @@ void RouteTests::endRoute(const QString &last)
 {
     m_routeTimer->setEnabled(false);
     m_touch.stopReader();
-    m_touch.setPointLog(nullptr);
+    m_touch.setPointLog(nullptr, 0);
     say(m_route - 1, QStringLiteral("Stop to read touch data"));
     say(m_route - 1, last);
     m_route = 0;

@@ -2,9 +2,11 @@
 
 #include "platform/timer.h"
 #include "platform/workbook.h"
+#include "platform/xlsx/xlsxworkbook.h"
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <memory>
 
 namespace qvx::bridge {
@@ -74,8 +76,11 @@ private:
     RouteTouch &m_touch;
     std::unique_ptr<platform::Timer> m_routeTimer;
     std::unique_ptr<platform::Timer> m_powerTimer;
-    // Kept for the program's run: each route test fills its own sheet.
+    platform::XlsxWorkbookWriter m_writer;
+    // Kept for the program's run: each route test fills its own sheet and
+    // names it; the others keep their default names.
     std::unique_ptr<platform::Workbook> m_book;
+    QStringList m_sheetNames;
 
     int m_route = 0; // button number while a route test runs
     int m_speed = 0;

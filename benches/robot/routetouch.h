@@ -4,7 +4,7 @@
 #include <QString>
 
 namespace qvx::platform {
-class Sheet;
+class Workbook;
 }
 
 namespace qvx::benches {
@@ -19,9 +19,10 @@ public:
     virtual QString startReader() = 0;
     // Stops the slot-0 reader, if any.
     virtual void stopReader() = 0;
-    // Point rows go to sheet (from row 2 down) while it is set, each
-    // carrying the threshold; null ends them. Setting one restarts the count.
-    virtual void setPointLog(platform::Sheet *sheet) = 0;
+    // Point rows go to worksheet `sheet` of book (from row 2 down) while
+    // book is set, each carrying the threshold; null ends them. Setting one
+    // restarts the count.
+    virtual void setPointLog(platform::Workbook *book, int sheet) = 0;
     virtual int rowsLogged() const = 0;
     virtual void setCurrentThreshold(int threshold) = 0;
     // The last point drawn or logged.
@@ -44,10 +45,10 @@ public:
         if (target)
             target->stopReader();
     }
-    void setPointLog(platform::Sheet *sheet) override
+    void setPointLog(platform::Workbook *book, int sheet) override
     {
         if (target)
-            target->setPointLog(sheet);
+            target->setPointLog(book, sheet);
     }
     int rowsLogged() const override { return target ? target->rowsLogged() : 0; }
     void setCurrentThreshold(int threshold) override

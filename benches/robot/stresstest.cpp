@@ -211,10 +211,9 @@ void StressTest::BtnBeginStressTestClick()
         t->setInterval(DefaultPeriodMs);
     // The workbook holds the routes done; the one running is dropped.
     m_report.reset();
-    m_routeSheet = nullptr;
     if (const auto dev = device1())
         m_station.registers.SetBridgePower(dev.get(), 1);
-    m_touch.setPointLog(nullptr);
+    m_touch.setPointLog(nullptr, 0);
     m_touch.stopReader();
     m_busScanFile.close();
     m_robotLog.close();
@@ -361,7 +360,7 @@ void StressTest::TimerTouchTest()
 void StressTest::saveReport()
 {
     if (m_report)
-        tell(m_report->save(m_reportPath));
+        tell(m_writer.save(*m_report, m_reportPath));
 }
 
 void StressTest::TimerRouteControl()
@@ -375,12 +374,11 @@ void StressTest::TimerRouteControl()
         if (r == 1 || !m_report) {
             m_report = std::make_unique<platform::Workbook>();
             for (int i = 0; i < RoutesPerCycle; ++i)
-                m_report->addSheet();
+                m_report->addSheet(QString());
             m_reportPath = reportPath(RouteCycle);
         }
-        m_routeSheet = m_report->sheet(r);
-        m_routeSheet->setText(1, 6, now);
-        m_touch.setPointLog(m_routeSheet);
+        m_report->setText(r - 1, 1, 6, now);
+        m_touch.setPointLog(m_report.get(), r - 1);
         if (const QString refused = m_touch.startReader(); !refused.isEmpty())
             LogRobot(refused);
         m_robot.sendCommand(r, newLine);
@@ -389,15 +387,13 @@ void StressTest::TimerRouteControl()
         return;
     }
     case 3:
-        m_touch.setPointLog(nullptr);
+        m_touch.setPointLog(nullptr, 0);
         m_touch.stopReader();
-        if (m_routeSheet)
-            m_routeSheet->setText(2, 6, now);
+        if (m_report)
+            m_report->setText(r - 1, 2, 6, now);
         saveReport();
-        if (r == RoutesPerCycle) {
+        if (r == RoutesPerCycle)
             m_report.reset();
-            m_routeSheet = nullptr;
-        }
         RouteControlState = 4;
         m_timerRoute->setInterval(DefaultPeriodMs);
         return;

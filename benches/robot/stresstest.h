@@ -3,6 +3,7 @@
 #include "benches/robot/robotlogs.h"
 #include "platform/timer.h"
 #include "platform/workbook.h"
+#include "platform/xlsx/xlsxworkbook.h"
 
 #include <QObject>
 #include <QString>
@@ -117,9 +118,9 @@ private:
     OpenLog m_powerTestLog;
     OpenLog m_robotLog;
     OpenLog m_busScanFile;
+    platform::XlsxWorkbookWriter m_writer;
     std::unique_ptr<platform::Workbook> m_report;
     QString m_reportPath;
-    platform::Sheet *m_routeSheet = nullptr;
 };
 
 } // namespace qvx::benches

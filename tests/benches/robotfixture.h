@@ -69,14 +69,19 @@ public:
         return {};
     }
     void stopReader() override { reading = false; }
-    void setPointLog(qvx::platform::Sheet *s) override { sheet = s; }
+    void setPointLog(qvx::platform::Workbook *b, int s) override
+    {
+        book = b;
+        sheet = s;
+    }
     int rowsLogged() const override { return 0; }
     void setCurrentThreshold(int t) override { threshold = t; }
     QPoint lastPoint() const override { return point; }
 
     int starts = 0;
     bool reading = false;
-    qvx::platform::Sheet *sheet = nullptr;
+    qvx::platform::Workbook *book = nullptr;
+    int sheet = -1;
     int threshold = -1;
     QPoint point;
 };

@@ -1,5 +1,5 @@
 #include "tests/benches/robotfixture.h"
-#include "tests/support/xlsxreader.h"
+#include "tests/support/xlsxread.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,9 @@ TEST(RouteTests, RouteTwoAtSecondSpeedWaitsForItsRouteAndNamesItsSheet)
     EXPECT_EQ(f.port->written, (QList<QPair<qint64, QByteArray>>{{0, "$R1000649"}, {0, "$R385"}}));
     EXPECT_FALSE(f.page->robot.routeAcked(6));
     EXPECT_TRUE(f.touch.reading);
-    ASSERT_NE(f.touch.sheet, nullptr);
-    f.touch.sheet->setNumber(2, 1, 100);
+    ASSERT_NE(f.touch.book, nullptr);
+    EXPECT_EQ(f.touch.sheet, 5);
+    f.touch.book->setNumber(f.touch.sheet, 2, 1, 100);
 
     ASSERT_TRUE(f.timers.runFor(2000));
     EXPECT_EQ(f.port->written.last(), (QPair<qint64, QByteArray>{2000, "$R100074A"}));
@@ -42,14 +43,13 @@ TEST(RouteTests, RouteTwoAtSecondSpeedWaitsForItsRouteAndNamesItsSheet)
     EXPECT_EQ(f.page->ui.EdtRouteResult2->text(), QStringLiteral("Route 2 Complete"));
     EXPECT_EQ(f.page->ui.EdtRouteResult1->text(), QStringLiteral("Com ready"));
     EXPECT_FALSE(f.touch.reading);
-    EXPECT_EQ(f.touch.sheet, nullptr);
+    EXPECT_EQ(f.touch.book, nullptr);
 
     const auto book = qvxtest::readXlsx(f.reportPath());
-    ASSERT_TRUE(book.ok);
-    ASSERT_EQ(book.sheetNames.size(), 12);
-    EXPECT_EQ(book.sheetNames[5], QStringLiteral("Rout2-2"));
-    EXPECT_EQ(book.sheetNames[0], QStringLiteral("Sheet1"));
-    EXPECT_EQ(book.cell(6, QStringLiteral("A2")), QStringLiteral("100"));
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_EQ(book[5].name, QStringLiteral("Rout2-2"));
+    EXPECT_EQ(book[0].name, QStringLiteral("Sheet1"));
+    EXPECT_EQ(book[5].text(2, 1), QStringLiteral("100"));
 
     // A later route keeps the sheets of those before it.
     f.page->ui.RadioRouteSpeed_0->setChecked(true);
@@ -57,8 +57,10 @@ TEST(RouteTests, RouteTwoAtSecondSpeedWaitsForItsRouteAndNamesItsSheet)
     f.port->deliver("$r1000164");
     ASSERT_TRUE(f.timers.runUntil([&] { return !f.routes().routeRunning(); }, 5000));
     const auto again = qvxtest::readXlsx(f.reportPath());
-    EXPECT_EQ(again.sheetNames[0], QStringLiteral("Rout1-1"));
-    EXPECT_EQ(again.sheetNames[5], QStringLiteral("Rout2-2"));
+    ASSERT_EQ(again.size(), 12);
+    EXPECT_EQ(again[0].name, QStringLiteral("Rout1-1"));
+    EXPECT_EQ(again[5].name, QStringLiteral("Rout2-2"));
+    EXPECT_EQ(again[5].text(2, 1), QStringLiteral("100"));
 }
 
 TEST(RouteTests, SilentRobotEndsAtTheTimeLimitAndAClickStops)

@@ -1,6 +1,6 @@
 #include "benches/robot/robotframes.h"
 #include "tests/benches/robotfixture.h"
-#include "tests/support/xlsxreader.h"
+#include "tests/support/xlsxread.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -83,15 +83,13 @@ TEST(StressTest, OneRouteCycleSendsItsFramesOnTimeAndFillsItsWorkbook)
 
     // Cycle 1's workbook holds each route's start and end time.
     const auto book = qvxtest::readXlsx(f.robotFile(QStringLiteral("report1.xlsx")));
-    ASSERT_TRUE(book.ok);
-    ASSERT_EQ(book.sheetNames.size(), 12);
-    EXPECT_EQ(book.sheetNames.first(), QStringLiteral("Sheet1"));
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_EQ(book[0].name, QStringLiteral("Sheet1"));
     const QDateTime start = f.clock.now().addMSecs(-f.clock.monotonicMs());
-    EXPECT_EQ(book.cell(1, QStringLiteral("F1")),
-              start.addMSecs(5100).toString(QStringLiteral("HH:mm:ss")));
-    EXPECT_EQ(book.cell(1, QStringLiteral("F2")),
+    EXPECT_EQ(book[0].text(1, 6), start.addMSecs(5100).toString(QStringLiteral("HH:mm:ss")));
+    EXPECT_EQ(book[0].text(2, 6),
               start.addMSecs(5100 + 25000).toString(QStringLiteral("HH:mm:ss")));
-    EXPECT_FALSE(book.cell(12, QStringLiteral("F2")).isEmpty());
+    EXPECT_FALSE(book[11].text(2, 6).isEmpty());
 }
 
 TEST(StressTest, WholeRunEndsAfterTwoHundredEightyEightRoutes)
@@ -189,7 +187,7 @@ TEST(StressTest, UnplugStopsEverySequenceWithItsOwnWordsOnce)
 
     // The stop ends the route's point rows and the reader.
     f.page->BtnBeginStressTestClick();
-    EXPECT_EQ(f.touch.sheet, nullptr);
+    EXPECT_EQ(f.touch.book, nullptr);
     EXPECT_FALSE(f.touch.reading);
     EXPECT_EQ(f.infoTexts().mid(f.info.size() - 2, 1),
               QStringList{QStringLiteral("Terminate by User")});

@@ -1,0 +1,108 @@
+#include "tests/support/xlsxread.h"
+
+#include <QProcess>
+#include <QXmlStreamReader>
+
+namespace qvxtest {
+
+namespace {
+
+QByteArray member(const QString &path, const QString &name)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, name});
+    if (!unzip.waitForFinished(30000) || unzip.exitStatus() != QProcess::NormalExit ||
+        unzip.exitCode() != 0)
+        return {};
+    return unzip.readAllStandardOutput();
+}
+
+// "AB12" -> (12, 28).
+std::pair<int, int> cellRef(const QString &ref)
+{
+    int col = 0, i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i)
+        col = col * 26 + (ref[i].toUpper().unicode() - 'A' + 1);
+    return {ref.mid(i).toInt(), col};
+}
+
+QStringList sharedStrings(const QByteArray &xml)
+{
+    QStringList strings;
+    QXmlStreamReader r(xml);
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("si"))
+            strings << QString();
+        else if (r.isStartElement() && r.name() == QLatin1String("t") && !strings.isEmpty())
+            strings.last() += r.readElementText();
+    }
+    return strings;
+}
+
+// The horizontal alignment of each cell format, by index.
+QStringList alignments(const QByteArray &xml)
+{
+    QStringList aligns;
+    QXmlStreamReader r(xml);
+    bool inCellXfs = false;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = true;
+        else if (r.isEndElement() && r.name() == QLatin1String("cellXfs"))
+            inCellXfs = false;
+        else if (inCellXfs && r.isStartElement() && r.name() == QLatin1String("xf"))
+            aligns << QString();
+        else if (inCellXfs && r.isStartElement() && r.name() == QLatin1String("alignment"))
+            aligns.last() = r.attributes().value(QLatin1String("horizontal")).toString();
+    }
+    return aligns;
+}
+
+void readCells(const QByteArray &xml, const QStringList &strings, const QStringList &aligns,
+               XlsxSheet &sheet)
+{
+    QXmlStreamReader r(xml);
+    std::pair<int, int> at;
+    QString type;
+    XlsxSheet::Cell cell;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && r.name() == QLatin1String("c")) {
+            const auto a = r.attributes();
+            at = cellRef(a.value(QLatin1String("r")).toString());
+            type = a.value(QLatin1String("t")).toString();
+            const int style = a.value(QLatin1String("s")).toInt();
+            cell = {QString(), style < aligns.size() ? aligns[style] : QString()};
+        } else if (r.isStartElement() &&
+                   (r.name() == QLatin1String("v") || r.name() == QLatin1String("t"))) {
+            const QString v = r.readElementText();
+            cell.text = type == QLatin1String("s") ? strings.value(v.toInt()) : v;
+        } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
+            sheet.cells[at] = cell;
+        }
+    }
+}
+
+} // namespace
+
+QList<XlsxSheet> readXlsx(const QString &path)
+{
+    QList<XlsxSheet> sheets;
+    QXmlStreamReader book(member(path, QStringLiteral("xl/workbook.xml")));
+    while (!book.atEnd()) {
+        book.readNext();
+        if (book.isStartElement() && book.name() == QLatin1String("sheet"))
+            sheets << XlsxSheet{book.attributes().value(QLatin1String("name")).toString(), {}};
+    }
+    const QStringList strings = sharedStrings(member(path, QStringLiteral("xl/sharedStrings.xml")));
+    const QStringList aligns = alignments(member(path, QStringLiteral("xl/styles.xml")));
+    for (int i = 0; i < sheets.size(); ++i) {
+        readCells(member(path, QStringLiteral("xl/worksheets/sheet%1.xml").arg(i + 1)), strings,
+                  aligns, sheets[i]);
+    }
+    return sheets;
+}
+
+} // namespace qvxtest
