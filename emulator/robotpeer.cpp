@@ -198,7 +198,7 @@ void RobotPeer::answer(const QByteArray &frame)
         if (m_mode != Mode::Timed || m_selected == 0)
             return;
         const int route = m_selected;
-        QTimer::singleShot(m_routeMs(route), this,
+        QTimer::singleShot(m_routeMs(route), Qt::PreciseTimer, this,
                            [this, route] { reply(RobotReplies()[size_t(route + 2)].text); });
         return;
     }

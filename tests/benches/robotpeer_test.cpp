@@ -64,12 +64,12 @@ TEST(RobotPeer, TimedRouteAnswersAfterTheRouteAndSilentNever)
     PeerLink timed(Peer::Mode::Timed, 200);
     timed.port.open();
     timed.robot.send("$R1000245$R385");
-    ASSERT_TRUE(spinUntil(
-        [&] { return timed.log.lines().contains(QStringLiteral("Start Route Success")); }));
-    EXPECT_FALSE(timed.robot.routeAcked(2));
     ASSERT_TRUE(spinUntil([&] { return timed.robot.routeAcked(2); }));
+    // Not before the route has run its time from the start frame.
     const auto &frames = timed.peer.frames();
     ASSERT_EQ(frames.size(), 2);
+    EXPECT_GE(timed.clock.monotonicMs() - frames[1].atMs, 200);
+    EXPECT_TRUE(timed.log.lines().contains(QStringLiteral("Start Route Success")));
 
     PeerLink silent(Peer::Mode::Silent);
     silent.port.open();
