@@ -131,13 +131,21 @@ QList<DemoImage> demoImages()
     touch(QStringLiteral("touch_panel_T25.bin"), 2025, 14720);
     const QLatin1String outputs[] = {QLatin1String("raw"), QLatin1String("ps2"),
                                      QLatin1String("uart")};
+    // Touch-pad firmware says which output it reports in, so that the
+    // emulated module that runs it reports in that output too.
+    const auto pad = [&](const QString &name, int32_t revision, QLatin1String output) {
+        QByteArray image = firmwareImage(TouchVersion, revision, 13184);
+        const QByteArray mark = emulator::OutputMark + QByteArray(output.data(), output.size());
+        std::memcpy(image.data() + emulator::OutputMarkAt, mark.constData(), size_t(mark.size()));
+        add("TOUCH", name, std::move(image));
+    };
     for (int o = 0; o < 3; ++o) {
         const QString name = QStringLiteral("touch_pad_i2c_%1_m%2.bin").arg(outputs[o]);
         for (int scan = 0; scan < 4; ++scan)
-            touch(name.arg(scan), 3100 + 10 * o + scan, 13184);
+            pad(name.arg(scan), 3100 + 10 * o + scan, outputs[o]);
     }
     for (int scan = 0; scan < 4; ++scan)
-        touch(QStringLiteral("touch_pad_ps2_ps2_m%1.bin").arg(scan), 3200 + scan, 13184);
+        pad(QStringLiteral("touch_pad_ps2_ps2_m%1.bin").arg(scan), 3200 + scan, outputs[1]);
     for (int scan = 0; scan < 2; ++scan)
         touch(QStringLiteral("touch_key_m%1.bin").arg(scan), 4000 + scan, 12160);
 

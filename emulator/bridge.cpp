@@ -15,7 +15,11 @@ constexpr quint8 CmdWritePage = 0x82;
 // Loader status requests: I2C output, PS/2 output.
 constexpr quint8 CmdStatusI2C = '1';
 constexpr quint8 CmdStatusPs2 = '8';
+// PS/2: a byte for the device behind the bridge; remote- and stream-mode reading.
+constexpr quint8 CmdPs2Byte = 'x';
+constexpr quint8 CmdPs2Stream = '9';
 constexpr int MaxWrite = 5;
+constexpr int StartsInterrupt = 4; // report byte: 1 also starts interrupt reporting
 
 bool isFlashCommand(quint8 c)
 {
@@ -45,6 +49,11 @@ void Bridge::reboot()
     m_controller.reset();
     m_loader.reset();
     m_mode = bootModeOf(m_memory);
+    m_ps2Commanded = false;
+    if (m_mode == BootMode::Application) {
+        if (const auto output = outputOfFirmware(m_memory))
+            m_controller.touch().setOutput(*output);
+    }
 }
 
 bool Bridge::reaches(quint8 address) const
@@ -89,6 +98,11 @@ Answer Bridge::handle(const quint8 *report, int length)
         if (!applicationListens())
             return {Answer::Error, {}};
         const int n = b[2] == 0 ? 256 : b[2];
+        if (b[StartsInterrupt] == 1) {
+            // The module reports frames by itself from now on; no answer now.
+            m_controller.touch().startInterrupt(n);
+            return {};
+        }
         return {Answer::Data, m_controller.read(b[3], n)};
     }
     case CmdReset:
@@ -120,8 +134,21 @@ Answer Bridge::handle(const quint8 *report, int length)
         if (loaderListens())
             m_loader.pageData(b + 2);
         break;
-    case CmdStatusI2C:
+    case CmdPs2Byte:
+        // The device takes its mode commands; its acknowledges stay in the bridge.
+        m_ps2Commanded = m_powered;
+        break;
+    case CmdPs2Stream:
+        if (m_ps2Commanded)
+            m_controller.touch().startPs2(false);
+        break;
     case CmdStatusPs2:
+        if (!loaderListens() && m_ps2Commanded) {
+            m_controller.touch().startPs2(true);
+            break;
+        }
+        [[fallthrough]];
+    case CmdStatusI2C:
         if (!loaderListens())
             return {Answer::Error, {}};
         return {Answer::Status, m_loader.statusReport()};

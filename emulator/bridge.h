@@ -45,6 +45,7 @@ private:
     BootMode m_mode;
     quint8 m_target = DefaultTarget; // 8-bit I2C write address, 0 = general call
     bool m_powered = true;
+    bool m_ps2Commanded = false; // a PS/2 mode command came since the last reset
 };
 
 } // namespace qvx::emulator

@@ -88,6 +88,8 @@ bool EmulatedBridge::write(const quint8 *data, int length)
         Report9 r{};
         std::copy_n(data, std::min(length, 9), r.begin());
         record(true, r);
+        queueTouch();
+        m_controller.touch().setNowMs(m_clock.monotonicMs());
         queueAnswer(m_bridge.handle(data, length));
         waitMs = msUntilDue();
     }
@@ -155,18 +157,20 @@ void EmulatedBridge::queueRaw(const Answer &answer)
 
 int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
 {
-    {
-        QMutexLocker lock(&m_mutex);
-        // A look that waits for nothing and finds nothing reads no report.
-        if (timeoutMs == 0 && m_plugged && (m_input.empty() || m_faults.silent))
-            return 0;
-        ++m_reads;
-        if (m_reads == m_faults.unplugAtRead)
-            m_plugged = false;
-        if (!m_plugged || m_reads == m_faults.failReadAt || length <= 0)
-            return -1;
-        const bool silent =
-            m_faults.silent || (m_faults.silentFromRead > 0 && m_reads >= m_faults.silentFromRead);
+    QMutexLocker lock(&m_mutex);
+    queueTouch();
+    // A look that waits for nothing and finds nothing reads no report.
+    if (timeoutMs == 0 && m_plugged && (m_input.empty() || m_faults.silent))
+        return 0;
+    ++m_reads;
+    if (m_reads == m_faults.unplugAtRead)
+        m_plugged = false;
+    if (!m_plugged || m_reads == m_faults.failReadAt || length <= 0)
+        return -1;
+    const bool silent =
+        m_faults.silent || (m_faults.silentFromRead > 0 && m_reads >= m_faults.silentFromRead);
+    int left = timeoutMs;
+    for (;;) {
         if (!silent && !m_input.empty()) {
             const Report9 r = m_reads == m_faults.errAtRead ? Err : m_input.front();
             m_input.pop_front();
@@ -178,10 +182,58 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
             m_clock.sleepMs(waitMs);
             return n;
         }
+        // Nothing to send: the read waits out its time, or until the module
+        // reports a touch frame.
+        const int waitMs = silent ? left : touchWaitMs(left);
+        lock.unlock();
+        m_clock.sleepMs(waitMs);
+        lock.relock();
+        left -= waitMs;
+        if (!m_plugged)
+            return -1;
+        queueTouch();
+        if (left <= 0 && (silent || m_input.empty()))
+            return 0;
     }
-    // Nothing to send: the read waits out its time.
-    m_clock.sleepMs(timeoutMs);
-    return 0;
+}
+
+void EmulatedBridge::queueTouch()
+{
+    for (const auto &r : m_controller.touch().due(m_clock.monotonicMs()))
+        m_input.push_back(r);
+}
+
+int EmulatedBridge::touchWaitMs(int left) const
+{
+    const qint64 next = m_controller.touch().nextDueMs();
+    if (next < 0)
+        return left;
+    // At least a millisecond, so that a wait always moves the clock on.
+    return int(std::clamp<qint64>(next - m_clock.monotonicMs(), 1, std::max(left, 1)));
+}
+
+void EmulatedBridge::setTouchScript(const QList<TouchEvent> &events, qint64 repeatMs)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_controller.touch().setScript(events, repeatMs);
+}
+
+void EmulatedBridge::setTouchDemo()
+{
+    const QMutexLocker lock(&m_mutex);
+    m_controller.touch().setDemo();
+}
+
+void EmulatedBridge::setTouchOutput(TouchOutput output)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_controller.touch().setOutput(output);
+}
+
+void EmulatedBridge::setTouchPeriodMs(int ms)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_controller.touch().setPeriodMs(ms);
 }
 
 void EmulatedBridge::queueInput(const Report9 &report)

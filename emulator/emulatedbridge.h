@@ -97,6 +97,13 @@ public:
     void unplug();
     bool plugged() const;
 
+    // What touches the module (see TouchReporter); safe while the station reads.
+    void setTouchScript(const QList<TouchEvent> &events, qint64 repeatMs = 0);
+    void setTouchDemo();
+    void setTouchOutput(TouchOutput output);
+    // Time between the frames the module reports by itself.
+    void setTouchPeriodMs(int ms);
+
     ModuleMemory &memory() { return m_memory; }
     // The module's flash as tests see it: bytes put in place as they stand
     // (up to its end), and read out.
@@ -114,6 +121,10 @@ private:
     void record(bool toBridge, const Report9 &report);
     // The whole milliseconds until the latest report is due.
     int msUntilDue() const;
+    // Queues the touch reports due by now.
+    void queueTouch();
+    // How long a read with `left` ms to go waits for the next touch report.
+    int touchWaitMs(int left) const;
 
     const int m_number;
     const quint16 m_vendorId;

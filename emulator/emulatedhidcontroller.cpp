@@ -1,10 +1,12 @@
 #include "emulator/emulatedhidcontroller.h"
 
 #include "emulator/scenarios.h"
+#include "emulator/touchscript.h"
 #include "emulator/tracefile.h"
 #include "platform/clock.h"
 #include "qvx_config.h"
 
+#include <QFile>
 #include <QTimer>
 #include <algorithm>
 using namespace qvx::platform;
@@ -92,16 +94,54 @@ std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Cl
             *refused = QStringLiteral("QUORVEX_EMULATE_SCENARIO: ") + scenarios.error;
         return nullptr;
     }
+    std::optional<TouchScript> touch;
+    if (qEnvironmentVariableIsSet("QUORVEX_EMULATE_TOUCH")) {
+        QString error;
+        touch = touchScriptFromFile(qEnvironmentVariable("QUORVEX_EMULATE_TOUCH"), &error);
+        if (!touch) {
+            if (refused)
+                *refused = QStringLiteral("QUORVEX_EMULATE_TOUCH: ") + error;
+            return nullptr;
+        }
+    }
     auto hid = std::make_unique<EmulatedHidController>(
         clock, n, qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
-    for (int i = 0; i < n; ++i)
+    for (int i = 0; i < n; ++i) {
         scenarios.modules[i].setUp(*hid->m_bridges[i]);
+        if (touch)
+            hid->m_bridges[i]->setTouchScript(touch->modules[size_t(i)], touch->repeatMs);
+        else
+            hid->m_bridges[i]->setTouchDemo();
+    }
     if (numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs) < 0 &&
         qEnvironmentVariableIsSet("QUORVEX_EMULATE_REPORT_US"))
         qWarning("QUORVEX_EMULATE_REPORT_US must be a number from 0 to %d; reports take no time",
                  MaxReportDelayUs);
     hid->setReportDelayUs(reportDelayFromEnvironment());
     return hid;
+}
+
+std::optional<TouchScript> EmulatedHidController::touchScriptFromFile(const QString &path,
+                                                                      QString *error)
+{
+    QFile file(path);
+    // A script is a few thousand lines at the most; anything far beyond is no script.
+    constexpr qint64 MaxScriptBytes = 16 * 1024 * 1024;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return std::nullopt;
+    }
+    if (file.size() > MaxScriptBytes) {
+        *error = QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(MaxScriptBytes);
+        return std::nullopt;
+    }
+    const QByteArray text = file.readAll();
+    TouchScriptParse parsed = parseTouchScript(text);
+    if (!parsed.error.isEmpty()) {
+        *error = QStringLiteral("%1: %2").arg(path, parsed.error);
+        return std::nullopt;
+    }
+    return parsed.script;
 }
 
 void EmulatedHidController::setReportDelayUs(int us)

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "emulator/emulatedbridge.h"
+#include "emulator/touchscript.h"
 #include "platform/hid/hid.h"
 
 #include <QList>
 #include <memory>
+#include <optional>
 
 namespace qvx::platform {
 class Clock;
@@ -34,11 +36,17 @@ public:
     // QUORVEX_EMULATE_REPORT_US when it holds 0 to MaxReportDelayUs, else 0.
     static int reportDelayFromEnvironment();
     // An emulator as QUORVEX_EMULATE, QUORVEX_EMULATE_TRACE,
-    // QUORVEX_EMULATE_REPORT_US and QUORVEX_EMULATE_SCENARIO ask, or null
-    // (QUORVEX_EMULATE unset or 0). Null too when the scenarios are refused:
-    // refused then holds one line that says why and names the valid ones.
+    // QUORVEX_EMULATE_REPORT_US, QUORVEX_EMULATE_SCENARIO and
+    // QUORVEX_EMULATE_TOUCH ask, or null (QUORVEX_EMULATE unset or 0). Null
+    // too when the scenarios or the touch script are refused: refused then
+    // holds one line that says why. Without a touch script every module draws
+    // the demo figure when asked for frames.
     static std::unique_ptr<EmulatedHidController> fromEnvironment(platform::Clock &clock,
                                                                   QString *refused = nullptr);
+
+    // The touch script in a file, or nullopt and *error (which names the
+    // file, and the line of a malformed one).
+    static std::optional<TouchScript> touchScriptFromFile(const QString &path, QString *error);
 
     void start() override;
     QList<platform::HidDeviceInfo> enumerate() override;

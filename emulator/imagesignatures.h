@@ -16,6 +16,11 @@ inline bool hasMark(QByteArrayView image, const char *mark)
     return image.startsWith(QByteArrayView(mark));
 }
 
+// Touch firmware images may tell the output they report in: this mark,
+// then "raw", "ps2" or "uart", at OutputMarkAt.
+inline constexpr char OutputMark[] = "QVX-OUT:";
+inline constexpr int OutputMarkAt = 1040;
+
 // Loader images carry the controller's 7-bit I2C address at this byte.
 inline constexpr int LoaderI2CAddressAt = 495;
 

@@ -23,6 +23,7 @@ void TouchController::reset()
     m_busyLeft = m_busyPolls;
     m_tuning = false;
     ++m_resets;
+    m_touch.reset();
 }
 
 void TouchController::write(quint8 reg, const QByteArray &data)
@@ -81,6 +82,10 @@ QByteArray TouchController::read(quint8 reg, int count)
         m_pointer = quint8(reg + count);
         return m_raw.read(count, m_regs[Control] & ControlRaw ? RawFrames::Output::Raw
                                                               : RawFrames::Output::Delta);
+    }
+    if (page() == 0 && reg == TouchReporter::FrameRegister && m_touch.scripted()) {
+        m_pointer = quint8(reg + count);
+        return m_touch.pollFrame(count);
     }
     quint8 r = reg;
     for (int i = 0; i < count; ++i, ++r)

@@ -2,6 +2,7 @@
 
 #include "emulator/modulememory.h"
 #include "emulator/rawframes.h"
+#include "emulator/touchreporter.h"
 #include "emulator/tunemodel.h"
 
 #include <QByteArray>
@@ -65,6 +66,9 @@ public:
 
     // The sensor values served at register 0x40 while raw or delta output is on.
     RawFrames &rawFrames() { return m_raw; }
+    // The touch frames served at register 0x10 and reported by interrupt.
+    TouchReporter &touch() { return m_touch; }
+    const TouchReporter &touch() const { return m_touch; }
 
 private:
     quint8 statusByte();
@@ -82,6 +86,7 @@ private:
     bool m_tuning = false;
     int m_resets = 0;
     RawFrames m_raw;
+    TouchReporter m_touch{m_memory};
 };
 
 } // namespace qvx::emulator

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QtGlobal>
+#include <atomic>
 
 namespace qvx::platform {
 
@@ -22,7 +23,8 @@ public:
     void sleepMs(int ms) override;
 };
 
-// A clock that only moves when told to or when slept on.
+// A clock that only moves when told to or when slept on; reading threads
+// may sleep on it too.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(QDateTime start = QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
@@ -34,8 +36,8 @@ public:
 
 private:
     QDateTime m_start;
-    qint64 m_ms = 0;
-    qint64 m_slept = 0;
+    std::atomic<qint64> m_ms{0};
+    std::atomic<qint64> m_slept{0};
 };
 
 } // namespace qvx::platform

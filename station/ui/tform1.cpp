@@ -3,6 +3,7 @@
 #include "benches/ui/thv7650page.h"
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/trobotpage.h"
+#include "station/ui/routetouchview.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/error.h"
 #include "platform/hid/hid.h"
@@ -13,12 +14,12 @@
 #include "station/tunecheck.h"
 #include "station/ui/tform1_run.h"
 #include "station/ui/tmainpage.h"
+#include "touchview/touchview.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
 
 #include <QCloseEvent>
 #include <QLoggingCategory>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
@@ -54,7 +55,6 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     setFixedSize(1015, 661);
     if (const QScreen *s = screen())
         move(centredOn(s->availableGeometry(), size()));
-    m_canvasBrush.fill(Qt::black);
     ui.ChkDrawAfterTune->setEnabled(DrawingBuilt);
 
     mainPage = new TMainPage;
@@ -83,6 +83,11 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     }
 
     InitControlTables(mainPage->ui, SlotControls);
+    touch = std::make_unique<touchview::TouchView>(station.transport, station.clock,
+                                                   station.profile, station.geometry);
+    m_routeTouch = std::make_unique<TouchViewRouteTouch>(*touch, station);
+    robotPage->touch.target = m_routeTouch.get();
+    connectDrawing();
     // Only the slots' bars exist in this window.
     station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
@@ -446,13 +451,6 @@ void TForm1::SetResultVisible(int slot, bool visible)
         w->setVisible(visible);
 }
 
-void TForm1::StartStopDraw(int slot, bool on)
-{
-    // Nothing draws yet, so there is nothing to start; a stop leaves the flag clear.
-    if (slot >= 0 && slot < DeviceSlots::Count && !on)
-        DrawOn[size_t(slot)] = false;
-}
-
 void TForm1::ProcessBrokenTest(bridge::Link *dev, int slot)
 {
     station.ProcessBrokenTest(dev, slot, testModeAt(ui.CbQVXMode->currentIndex()), *m_runView);
@@ -481,6 +479,8 @@ void TForm1::HidCtlDeviceChange()
         return;
     }
     m_deviceChangePending = false;
+    // No reader keeps a device that is about to go.
+    StopAllDrawing();
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
         if (!Devices.present(slot))
             continue;
@@ -522,7 +522,7 @@ void TForm1::setSlotButtonsEnabled(int slot, bool on)
 void TForm1::PaintDeviceSlot(int n, bool gone)
 {
     const int slot = n >= 1 && n <= DeviceSlots::Count ? n - 1 : DeviceSlots::CanvasSlot;
-    m_canvasBrush[size_t(slot)] = gone ? Qt::black : Qt::white;
+    touch->drawing.setBrush(slot, gone ? touchview::Colour::Black : touchview::Colour::White);
     ClearCanvas(slot);
 }
 
@@ -547,17 +547,8 @@ void TForm1::ClearCanvas(int slot)
 {
     if (slot < 0 || slot > DeviceSlots::CanvasSlot)
         return;
-    QLabel *image =
-        slot < DeviceSlots::Count ? SlotControls[size_t(slot)].Image : marquillPage->ui.Image9;
-    QPixmap picture = image->pixmap();
-    if (picture.isNull())
-        picture = QPixmap(image->contentsRect().size());
-    QPainter p(&picture);
-    p.setPen(QPen(Qt::white, 5));
-    p.setBrush(m_canvasBrush[size_t(slot)]);
-    p.drawRect(picture.rect());
-    p.end();
-    image->setPixmap(picture);
+    touch->drawing.ClearCanvas(slot);
+    showDrawing();
 }
 
 void TForm1::ReleaseDevices()
@@ -595,6 +586,7 @@ void TForm1::ExitClick()
 {
     if (!closeWhenIdle())
         return;
+    StopAllDrawing();
     ReleaseDevices();
     close();
 }
@@ -606,6 +598,7 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
+    StopAllDrawing();
     // Closed is closed: later device changes fill no slots.
     if (station.hid)
         disconnect(station.hid, nullptr, this, nullptr);

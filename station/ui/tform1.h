@@ -21,9 +21,16 @@ class THV7650Page;
 class TRobotPage;
 class TMarquillPage;
 class THvnPage;
+class QTimer;
 
 namespace qvx::platform {
 struct HidDeviceInfo;
+}
+namespace qvx::benches {
+class RouteTouch;
+}
+namespace qvx::touchview {
+class TouchView;
 }
 
 namespace qvx::station {
@@ -76,6 +83,18 @@ public:
     void SetResultVisible(int slot, bool visible);
     // Starts or stops a slot's drawing; the caller sets DrawOn before a start.
     void StartStopDraw(int slot, bool on);
+    // Stops every slot's drawing and waits until no reader reads any more,
+    // so that an operation can have the devices to itself.
+    void StopAllDrawing();
+
+    // Drawing (touch view).
+    void ConnectClick();
+    void BtnDrawClick(int slot);
+    void ToggleDraw(qvx::bridge::Link *device, int slot);
+    void ClearClick(int slot);
+    void BtnStopGetValueClick(int slot);
+    // Shows what the drawing changed: the images, key indicators and texts.
+    void showDrawing();
     // The open/short test of the module in a slot, in the selected mode.
     void ProcessBrokenTest(qvx::bridge::Link *dev, int slot);
 
@@ -114,6 +133,10 @@ public:
     TMarquillPage *marquillPage = nullptr;
     THvnPage *hvnPage = nullptr;
     qvx::station::SlotControlTable SlotControls;
+    // The touch readers and the slot images; others start and stop slots here too.
+    std::unique_ptr<qvx::touchview::TouchView> touch;
+    // The robot tests read touches through the touch view.
+    std::unique_ptr<qvx::benches::RouteTouch> m_routeTouch;
 
     qvx::station::Station &station;
     // The station's parts the window's handlers use most.
@@ -153,13 +176,17 @@ private:
     class SlotRunView;
     std::unique_ptr<SlotRunView> m_runView;
 
-    // Drawing on the slot images comes with the touch view; until then a run
-    // never offers to draw afterwards.
-    static constexpr bool DrawingBuilt = false;
+    static constexpr bool DrawingBuilt = true;
+    void connectDrawing();
+    // The "Display" options as the controls show them.
+    void readDrawOptions();
+    // A slot stopped drawing: its caption, the controls, and Connect's caption.
+    void drawingStopped(int slot);
+    QTimer *m_drawTimer = nullptr;
+    int m_drawTicks = 0;
+    bool m_textsPending = false;
 
     qvx::station::StationContext m_ctx;
-    // What ClearCanvas fills each image with (slots 0 to 3, then the canvas page).
-    std::array<QColor, qvx::station::DeviceSlots::Count + 1> m_canvasBrush;
     std::unique_ptr<qvx::platform::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::profiles::ComboProfileList> m_profileList;
     QString m_loadedProfile; // the profile the record holds

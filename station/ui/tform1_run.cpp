@@ -8,6 +8,7 @@
 #include "station/tunecheck.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
+#include "touchview/touchview.h"
 using namespace qvx::profiles;
 
 using namespace qvx;
@@ -109,9 +110,7 @@ void TForm1::WriteFWClick()
         return;
     }
     // A drawing and a run must not share a device's reports.
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
-        if (DrawOn[size_t(slot)])
-            StartStopDraw(slot, false);
+    StopAllDrawing();
     if (Devices.DeviceCount() == 0) {
         log.add(QStringLiteral("No Device exist"));
         return;
@@ -162,6 +161,8 @@ void TForm1::AutotuneDevice(int slot)
         StartStopDraw(slot, false);
         station.clock.sleepMs(100);
     }
+    // Its reader is gone before the run reads the device.
+    touch->WaitReaderEnded(slot);
     station.RunOneSlot(slot, options, *m_runView);
 }
 
@@ -186,6 +187,7 @@ void TForm1::BtnFPCTest2Click()
         return;
     }
     const RunOptions options = runOptions(false);
+    StopAllDrawing();
     station.RunCloseTestEverySlot(options, *m_runView);
     button.setEnabled(true);
 }

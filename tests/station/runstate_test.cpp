@@ -86,15 +86,17 @@ TEST(TestMode, LayoutPerModeInBothVariants)
                 EXPECT_EQ(s.page().LabelStep->text().toStdString(), r.step);
             }
             EXPECT_EQ(s.w().ui.ChkVerifyBroken->isChecked(), r.verify);
-            // No drawing yet: never ticked, never offered.
-            EXPECT_FALSE(s.w().ui.ChkDrawAfterTune->isChecked());
-            EXPECT_FALSE(s.w().ui.ChkDrawAfterTune->isEnabled());
+            // The profile asks Module Test to draw after the tune; that mode
+            // then shows the drawing controls too.
+            const bool draws = r.mode == TestMode::ModuleTest;
+            EXPECT_EQ(s.w().ui.ChkDrawAfterTune->isChecked(), draws);
+            EXPECT_TRUE(s.w().ui.ChkDrawAfterTune->isEnabled());
             EXPECT_EQ(s.page().BtnFPCTest2->isHidden(), !r.closeTest);
             if (r.closeTest) {
                 EXPECT_TRUE(s.page().BtnFPCTest2->isEnabled());
             }
-            EXPECT_EQ(s.page().Connect->isHidden(), !engineering);
-            EXPECT_EQ(s.w().ui.Point->isHidden(), !engineering);
+            EXPECT_EQ(s.page().Connect->isHidden(), !engineering && !draws);
+            EXPECT_EQ(s.w().ui.Point->isHidden(), !engineering && !draws);
             EXPECT_EQ(s.w().ui.ChkEnableISP->isHidden(), !engineering);
             EXPECT_EQ(s.w().SlotControls[0].BtnAutotune->isHidden(), !engineering);
             EXPECT_EQ(s.w().ui.PageControl1->isTabVisible(TForm1::SBJPageIndex), engineering);

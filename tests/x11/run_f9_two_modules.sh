@@ -5,10 +5,8 @@
 # asked for its status and reset, and leaves its result image.
 #   run_f9_two_modules.sh EXE DEMO_PROFILES DEMO_IMAGES
 set -u
+. "$(dirname "$0")/station.sh"
 
-# Every wait is a bounded poll: a loaded machine may be slow, never stuck.
-WINDOW_WAIT=60 # seconds for the window to show
-START_WAIT=20  # seconds for F9 to reach the window, per attempt
 RUN_WAIT=300   # seconds for both runs to end
 QUIET_WAIT=60  # seconds without a report after which the runs are over
 
@@ -28,36 +26,10 @@ passed() {
 }
 
 inside() {
-  local work=$1
+  local work=$1 ok=1
   cd "$work" || exit 1
-  QUORVEX_EMULATE=2 QUORVEX_EMULATE_TRACE="$work/trace.txt" \
-    QT_LOGGING_RULES="qvx.station.debug=true" ./quorvex >"$work/out.log" 2>&1 &
-  local pid=$!
-  local ok=1 win="" started="" ignored
-  for _ in $(seq 1 $((WINDOW_WAIT * 5))); do
-    win=$(xdotool search --onlyvisible --name '^Quorvex$' 2>/dev/null | head -n1)
-    [ -n "$win" ] && break
-    sleep 0.2
-  done
-  if [ -z "$win" ]; then
-    echo "no window titled Quorvex"
-    ok=0
-  fi
-  # A key that arrives before the window is active is ignored: focus and try again.
-  for _ in 1 2 3; do
-    [ $ok -eq 1 ] || break
-    ignored=$(grep -c 'WMHotKey 9 ignored' "$work/out.log")
-    xdotool windowfocus --sync "$win"
-    sleep 0.5
-    xdotool key F9
-    for _ in $(seq 1 $((START_WAIT * 5))); do
-      grep -q 'WMHotKey 9 -> "WriteFW"' "$work/out.log" && started=1 && break
-      [ "$(grep -c 'WMHotKey 9 ignored' "$work/out.log")" -gt "$ignored" ] && break
-      sleep 0.2
-    done
-    [ -n "$started" ] && break
-  done
-  if [ $ok -eq 1 ] && [ -z "$started" ]; then
+  start_station "$work" QUORVEX_EMULATE=2 QUORVEX_EMULATE_TRACE="$work/trace.txt" || ok=0
+  if [ $ok -eq 1 ] && ! press_hot_key "$work" 9 WriteFW; then
     echo "F9 started no run"
     ok=0
   fi
@@ -82,13 +54,7 @@ inside() {
     done
     [ $ok -eq 1 ] || echo "the runs did not both pass"
   fi
-  kill $pid 2>/dev/null
-  for _ in $(seq 1 50); do
-    kill -0 $pid 2>/dev/null || break
-    sleep 0.2
-  done
-  kill -9 $pid 2>/dev/null
-  wait $pid 2>/dev/null
+  stop_station
   if [ $ok -ne 1 ]; then
     cat "$work/out.log"
     echo "trace: $(wc -l <"$work/trace.txt" 2>/dev/null) reports; last ones:"
@@ -97,20 +63,7 @@ inside() {
   fi
 }
 
-if [ "${1:-}" = --inside ]; then
-  inside "$2"
-  exit $?
-fi
-
-exe=$1 profiles=$2 images=$3
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/Data"
-cp "$profiles" "$work/Data/profiles.xml"
-cp -r "$images/." "$work/Data/"
-cp "$exe" "$work/quorvex"
-
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$work" || exit 1
+xvfb_main "$@"
 
 fail=0
 sbj=("$work"/Data/SBJ/*.sbj)

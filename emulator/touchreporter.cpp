@@ -1,0 +1,235 @@
+#include "emulator/touchreporter.h"
+
+#include "emulator/imagesignatures.h"
+#include "emulator/tunemodel.h"
+
+#include <algorithm>
+
+namespace qvx::emulator {
+
+void TouchPlayer::load(QList<TouchEvent> events, qint64 repeatMs)
+{
+    m_events = std::move(events);
+    m_repeatMs = std::max<qint64>(repeatMs, 0);
+    rewind();
+}
+
+void TouchPlayer::rewind()
+{
+    m_round = 0;
+    m_next = 0;
+    m_lastMs = Never;
+    m_state = {};
+}
+
+void TouchPlayer::apply(const TouchEvent &e)
+{
+    auto &f = m_state.fingers[size_t(std::clamp(e.finger, 0, 1))];
+    switch (e.kind) {
+    case TouchEvent::Down:
+    case TouchEvent::Move:
+        f.touching = true;
+        f.x = e.x;
+        f.y = e.y;
+        if (e.width != TouchEvent::KeepWidth)
+            f.width = e.width;
+        break;
+    case TouchEvent::Up:
+        f.touching = false;
+        f.x = e.x;
+        f.y = e.y;
+        break;
+    case TouchEvent::KeyDown:
+        m_state.keys |= quint8(1u << (e.key & 7));
+        break;
+    case TouchEvent::KeyUp:
+        m_state.keys &= quint8(~(1u << (e.key & 7)));
+        break;
+    case TouchEvent::Gesture:
+        m_state.gesture = e.gesture;
+        break;
+    }
+}
+
+const TouchState &TouchPlayer::advanceTo(qint64 ms)
+{
+    while (!m_events.isEmpty()) {
+        if (m_next >= m_events.size()) {
+            if (m_repeatMs <= 0 || (m_round + 1) * m_repeatMs > ms)
+                break;
+            ++m_round;
+            m_next = 0;
+        }
+        const qint64 at = m_events[m_next].ms + m_round * m_repeatMs;
+        if (at > ms)
+            break;
+        apply(m_events[m_next++]);
+        m_lastMs = at;
+    }
+    return m_state;
+}
+
+void TouchReporter::setScript(QList<TouchEvent> events, qint64 repeatMs)
+{
+    m_events = std::move(events);
+    m_repeatMs = repeatMs;
+    m_demo = false;
+    m_started = false;
+}
+
+void TouchReporter::setDemo()
+{
+    m_events.clear();
+    m_repeatMs = DemoFigureMs;
+    m_demo = true;
+    m_started = false;
+}
+
+void TouchReporter::setOutput(TouchOutput output)
+{
+    m_output = output;
+    m_started = false;
+}
+
+void TouchReporter::setPeriodMs(int ms)
+{
+    m_periodMs = std::max(ms, 1);
+}
+
+SensorSize TouchReporter::sensorSize() const
+{
+    const auto &f = m_memory.flash;
+    const auto at = [&](int offset) { return f[size_t(ModuleMemory::ConfigBlock + offset)]; };
+    // The device copy holds 16-bit fields big-endian.
+    const auto u16 = [&](int offset) { return (at(offset) << 8) | at(offset + 1); };
+    constexpr int XResAt = 6, YResAt = 8, Units = 32;
+    SensorSize size;
+    const int xch = at(TuneModel::XChAt), ych = at(TuneModel::YChAt);
+    if (xch == 0xFF || ych == 0xFF)
+        return size; // erased: no configuration yet
+    const int xres = u16(XResAt), yres = u16(YResAt);
+    const auto usable = [](int v) { return v > 0 && v <= TouchScript::MaxCoordinate + 1; };
+    if (usable(xres) && usable(yres)) {
+        size.width = xres;
+        size.height = yres;
+    } else if (xch > 0 && ych > 0) {
+        size.width = std::min(xch * Units, TouchScript::MaxCoordinate + 1);
+        size.height = std::min(ych * Units, TouchScript::MaxCoordinate + 1);
+    }
+    return size;
+}
+
+void TouchReporter::begin(qint64 nowMs, TouchOutput output)
+{
+    const SensorSize size = sensorSize();
+    if (m_demo)
+        m_player.load(demoFigure(size.width, size.height), m_repeatMs);
+    else
+        m_player.load(m_events, m_repeatMs);
+    m_encoder = makeEncoder(output, size);
+    m_started = true;
+    m_startMs = nowMs;
+}
+
+QByteArray TouchReporter::frameAt(qint64 ms, int count)
+{
+    QByteArray frame = m_encoder->encode(m_player.advanceTo(ms));
+    m_player.takeGesture();
+    frame.resize(std::max(count, 0), '\0');
+    return frame;
+}
+
+QByteArray TouchReporter::pollFrame(int count)
+{
+    if (!m_started)
+        begin(m_nowMs, m_output);
+    return frameAt(m_nowMs - m_startMs, count);
+}
+
+void TouchReporter::startInterrupt(int length)
+{
+    begin(m_nowMs, m_output);
+    m_stream = Stream::Interrupt;
+    // What two interrupt reports carry.
+    m_length = std::clamp(length, 1, 13);
+    m_nextMs = m_nowMs + m_periodMs;
+}
+
+void TouchReporter::startPs2(bool remote)
+{
+    begin(m_nowMs, remote ? TouchOutput::Ps2Remote : TouchOutput::Ps2Stream);
+    m_stream = Stream::Ps2;
+    m_length = 8;
+    m_nextMs = m_nowMs + m_periodMs;
+}
+
+void TouchReporter::reset()
+{
+    m_stream = Stream::Off;
+    m_started = false;
+}
+
+bool TouchReporter::reportsAt(qint64 ms)
+{
+    const TouchState &s = m_player.advanceTo(ms);
+    return s.touching() > 0 || s.keys != 0 || s.gesture != 0 ||
+           m_player.lastEventMs() >= ms - tailMs();
+}
+
+QList<TouchReporter::Report9> TouchReporter::due(qint64 nowMs)
+{
+    QList<Report9> out;
+    if (m_stream == Stream::Off)
+        return out;
+    const qint64 oldest = nowMs - qint64(MaxBacklog) * m_periodMs;
+    if (m_nextMs < oldest)
+        m_nextMs += (oldest - m_nextMs) / m_periodMs * m_periodMs;
+    for (; m_nextMs <= nowMs; m_nextMs += m_periodMs) {
+        const qint64 t = m_nextMs - m_startMs;
+        if (!reportsAt(t))
+            continue;
+        const QByteArray f = frameAt(t, m_length);
+        if (m_stream == Stream::Ps2) {
+            Report9 r{};
+            std::copy_n(f.begin(), std::min<qsizetype>(f.size(), 8), r.begin() + 1);
+            out << r;
+            continue;
+        }
+        // Seven frame bytes behind the interrupt kind in each report.
+        for (qsizetype at = 0; at < f.size(); at += 7) {
+            Report9 r{0x00, 0x01};
+            std::copy_n(f.begin() + at, std::min<qsizetype>(f.size() - at, 7), r.begin() + 2);
+            out << r;
+        }
+    }
+    return out;
+}
+
+qint64 TouchReporter::nextDueMs() const
+{
+    if (m_stream == Stream::Off || m_player.empty())
+        return -1;
+    const TouchState &s = m_player.state();
+    const bool still = s.touching() == 0 && s.keys == 0 && s.gesture == 0;
+    if (m_player.finished() && still && m_player.lastEventMs() < m_nextMs - m_startMs - tailMs())
+        return -1;
+    return m_nextMs;
+}
+
+std::optional<TouchOutput> outputOfFirmware(const ModuleMemory &memory)
+{
+    const auto mark = [&](const char *output) {
+        const QByteArray want = QByteArray(OutputMark) + output;
+        const auto *at = reinterpret_cast<const char *>(memory.flash.data()) + OutputMarkAt;
+        return QByteArrayView(at, want.size()) == want;
+    };
+    if (mark("raw"))
+        return TouchOutput::Absolute;
+    if (mark("ps2"))
+        return TouchOutput::Ps2;
+    if (mark("uart"))
+        return TouchOutput::Uart;
+    return std::nullopt;
+}
+
+} // namespace qvx::emulator

@@ -1,0 +1,55 @@
+#include "station/ui/routetouchview.h"
+
+#include "platform/workbook.h"
+#include "station/station.h"
+#include "touchview/touchview.h"
+
+namespace qvx::station {
+
+QString TouchViewRouteTouch::startReader()
+{
+    m_station.transport.InterfaceMode = bridge::Interface::I2C;
+    touchview::ReaderSettings settings;
+    settings.interfaceMode = bridge::Interface::I2C;
+    // A slot already drawing keeps its reader: the claim refuses this one.
+    return m_view.StartReader(Slot, m_station.Devices.device(0), settings,
+                              QStringLiteral("Robot test on Device 1"));
+}
+
+void TouchViewRouteTouch::stopReader()
+{
+    if (m_view.readerRunning(Slot))
+        m_view.StopReader(Slot, 100);
+}
+
+void TouchViewRouteTouch::setPointLog(platform::Workbook *book, int sheet)
+{
+    touchview::PointRows &rows = m_view.drawing.rows;
+    rows.ExcelPointLog = book != nullptr;
+    rows.ExcelPointCount = 0;
+    if (!book) {
+        rows.writeRow = nullptr;
+        return;
+    }
+    rows.writeRow = [book, sheet](int row, const QStringList &cells) {
+        for (int c = 0; c < cells.size(); ++c)
+            book->setText(sheet, row, c + 1, cells[c]);
+    };
+}
+
+int TouchViewRouteTouch::rowsLogged() const
+{
+    return m_view.drawing.rows.ExcelPointCount;
+}
+
+void TouchViewRouteTouch::setCurrentThreshold(int threshold)
+{
+    m_view.drawing.rows.CurrentThreshold = threshold;
+}
+
+QPoint TouchViewRouteTouch::lastPoint() const
+{
+    return {m_view.drawing.rows.LastPointX, m_view.drawing.rows.LastPointY};
+}
+
+} // namespace qvx::station

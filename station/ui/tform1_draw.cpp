@@ -1,0 +1,259 @@
+// Drawing on the slot images: the draw buttons and F5 to F8, "Start Draw
+// All" (F10), the per-slot "Clear" and the "Display" options. The readers
+// and the drawing itself are the touch view's; the window starts and stops
+// them and shows the images at display rate.
+#include "bridge/link.h"
+#include "platform/prompts.h"
+#include "station/ui/tform1.h"
+#include "station/ui/tmainpage.h"
+#include "touchview/touchview.h"
+#include "touchview/ui/tmarquillpage.h"
+
+#include <QPixmap>
+#include <QTimer>
+
+using namespace qvx;
+using namespace qvx::station;
+using qvx::touchview::TouchDrawing;
+
+namespace {
+// The window shows the images at about display rate and the texts at half that.
+constexpr int DrawRefreshMs = 16;
+constexpr int TextEveryTicks = 2;
+
+QString drawCaption(bool stop, int slot)
+{
+    return QStringLiteral("%1 Draw(F%2)")
+        .arg(stop ? QStringLiteral("Stop") : QStringLiteral("Start"))
+        .arg(slot + 5);
+}
+} // namespace
+
+void TForm1::connectDrawing()
+{
+    auto &page = mainPage->ui;
+    connect(page.Connect, &QPushButton::clicked, this,
+            [this] { guarded([&] { ConnectClick(); }); });
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        const auto &s = SlotControls[size_t(slot)];
+        connect(s.BtnDraw, &QPushButton::clicked, this,
+                [this, slot] { guarded([&] { BtnDrawClick(slot); }); });
+        connect(s.BtnClear, &QPushButton::clicked, this,
+                [this, slot] { guarded([&] { ClearClick(slot); }); });
+        connect(s.BtnStopGetValue, &QPushButton::clicked, this,
+                [this, slot] { guarded([&] { BtnStopGetValueClick(slot); }); });
+    }
+    // Options that take effect at once; the others are read again at every start.
+    for (QCheckBox *box : {ui.LineModeCB, ui.DownUpMarkCB, ui.BrushEnabledCB, ui.MouseInputCB,
+                           ui.GuideLineCB, ui.HandWritingCB, ui.ChkTopDownMap})
+        connect(box, &QCheckBox::toggled, this, [this] { readDrawOptions(); });
+    for (QComboBox *combo : {ui.SensorPitchCB, ui.BrushNumberCB})
+        connect(combo, &QComboBox::currentTextChanged, this, [this] { readDrawOptions(); });
+    readDrawOptions();
+
+    auto &drawing = touch->drawing;
+    drawing.strokeDrawn = [this](int slot) {
+        const auto &s = SlotControls[size_t(slot)];
+        if (!s.Pass->isHidden())
+            s.Pass->hide();
+        if (!s.NG->isHidden()) {
+            s.NG->hide();
+            s.EdtErr->hide();
+        }
+    };
+    connect(touch.get(), &touchview::TouchView::note, &log,
+            [this](const QString &line) { log.add(line); });
+    connect(touch.get(), &touchview::TouchView::readerEnded, this, [this](int slot) {
+        if (slot < DeviceSlots::Count && DrawOn[size_t(slot)])
+            drawingStopped(slot);
+    });
+    m_drawTimer = new QTimer(this);
+    m_drawTimer->setInterval(DrawRefreshMs);
+    connect(m_drawTimer, &QTimer::timeout, this, &TForm1::showDrawing);
+}
+
+void TForm1::readDrawOptions()
+{
+    auto &o = touch->drawing.options;
+    o.LineMode = ui.LineModeCB->isChecked();
+    o.DownUpMark = ui.DownUpMarkCB->isChecked();
+    o.BrushEnabled = ui.BrushEnabledCB->isChecked();
+    o.MouseInput = ui.MouseInputCB->isChecked();
+    o.GuideLine = ui.GuideLineCB->isChecked();
+    o.HandWriting = ui.HandWritingCB->isChecked();
+    o.TopDownMap = ui.ChkTopDownMap->isChecked();
+    if (!ui.SensorPitchCB->currentText().isEmpty())
+        o.SensorPitch = ui.SensorPitchCB->currentText().toInt();
+    if (!ui.BrushNumberCB->currentText().isEmpty())
+        o.BrushNumber = ui.BrushNumberCB->currentText().toInt();
+}
+
+void TForm1::showDrawing()
+{
+    auto &drawing = touch->drawing;
+    const unsigned changed = drawing.takeChanges();
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        if (changed & (1u << slot))
+            SlotControls[size_t(slot)].Image->setPixmap(QPixmap::fromImage(drawing.image(slot)));
+    }
+    if (changed & (1u << TouchDrawing::CanvasSlot))
+        marquillPage->ui.Image9->setPixmap(
+            QPixmap::fromImage(drawing.image(TouchDrawing::CanvasSlot)));
+    touch->shown();
+    if (changed & TouchDrawing::KeysBit) {
+        for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+            for (int k = 1; k <= TouchDrawing::Keys; ++k) {
+                QLabel *key = SlotControls[size_t(slot)].Keys[size_t(k - 1)];
+                const bool pressed = drawing.keyPressed(slot, k);
+                if (key->property("pressed").toBool() == pressed)
+                    continue;
+                key->setProperty("pressed", pressed);
+                key->setStyleSheet(
+                    QStringLiteral("background-color: %1; border-radius: 8px;")
+                        .arg(pressed ? QLatin1String("#00ff00") : QLatin1String("#008000")));
+            }
+        }
+    }
+    // Texts change with every frame; they are shown less often than the images.
+    m_textsPending = m_textsPending || (changed & TouchDrawing::TextsBit);
+    if (m_drawTimer->isActive() && ++m_drawTicks % TextEveryTicks != 0)
+        return;
+    if (std::exchange(m_textsPending, false)) {
+        QLabel *const texts[2][3] = {{ui.P1X, ui.P1Y, ui.P1W}, {ui.P2X, ui.P2Y, ui.P2W}};
+        for (int i = 0; i < 2; ++i) {
+            const auto &t = drawing.pointTexts()[size_t(i)];
+            texts[i][0]->setText(QString::number(t.x));
+            texts[i][1]->setText(QString::number(t.y));
+            texts[i][2]->setText(QString::number(t.width));
+        }
+    }
+    ui.FrameCountText->setText(QString::number(touch->FrameCount.load()));
+}
+
+void TForm1::StartStopDraw(int slot, bool on)
+{
+    if (slot < 0 || slot >= DeviceSlots::Count)
+        return;
+    const auto &s = SlotControls[size_t(slot)];
+    auto &page = mainPage->ui;
+    if (!on) {
+        if (DrawOn[size_t(slot)] && touch->readerRunning(slot))
+            touch->StopReader(slot, 100);
+        drawingStopped(slot);
+        return;
+    }
+    EnableControls(false);
+    if (DrawOn[size_t(slot)]) {
+        s.BtnClear->setEnabled(true);
+        s.BtnClear->show();
+        s.BtnDraw->setEnabled(true);
+        s.BtnDraw->setText(drawCaption(true, slot));
+    }
+    const bool ps2 = station.profile.DeviceCfg.Interface != 0;
+    station.transport.InterfaceMode = ps2 ? bridge::Interface::Ps2 : bridge::Interface::I2C;
+    readDrawOptions();
+    touchview::ReaderSettings settings;
+    settings.interfaceMode = station.transport.InterfaceMode;
+    settings.intStart = ui.RGReadOption_0->isChecked();
+    settings.ps2Remote = !ui.RadioPS2Mode_1->isChecked();
+    const QString refused = touch->StartReader(
+        slot, Devices.device(slot), settings, QStringLiteral("Drawing on Device %1").arg(slot + 1));
+    page.Connect->setEnabled(true);
+    page.Connect->setText(QStringLiteral("Stop Draw All(F10)"));
+    m_drawTimer->start();
+    if (!refused.isEmpty()) {
+        log.add(refused);
+        station.prompts.message(refused);
+        drawingStopped(slot);
+    }
+}
+
+void TForm1::drawingStopped(int slot)
+{
+    DrawOn[size_t(slot)] = false;
+    SlotControls[size_t(slot)].BtnDraw->setText(drawCaption(false, slot));
+    EnableControls(true);
+    if (std::none_of(DrawOn.begin(), DrawOn.end(), [](bool d) { return d; })) {
+        mainPage->ui.Connect->setText(QStringLiteral("Start Draw All(F10)"));
+        m_drawTimer->stop();
+        showDrawing();
+    }
+}
+
+void TForm1::StopAllDrawing()
+{
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        if (DrawOn[size_t(slot)])
+            StartStopDraw(slot, false);
+    }
+    for (int slot = 0; slot < touchview::TouchView::Slots; ++slot) {
+        if (!touch->WaitReaderEnded(slot))
+            log.add(QStringLiteral("The touch reader of Device %1 has not ended").arg(slot + 1));
+    }
+}
+
+void TForm1::ConnectClick()
+{
+    if (Devices.DeviceCount() == 0) {
+        station.prompts.message(QStringLiteral("No Device exist"));
+        return;
+    }
+    for (const auto &s : SlotControls)
+        s.GbReg->hide();
+    if (std::any_of(DrawOn.begin(), DrawOn.end(), [](bool d) { return d; })) {
+        for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+            if (DrawOn[size_t(slot)])
+                StartStopDraw(slot, false);
+        }
+        return;
+    }
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        const auto dev = Devices.device(slot);
+        if (!dev)
+            continue;
+        station.registers.SetI2CAddress(dev.get());
+        DrawOn[size_t(slot)] = true;
+        StartStopDraw(slot, true);
+    }
+}
+
+void TForm1::BtnDrawClick(int slot)
+{
+    const auto dev = Devices.device(slot);
+    if (!dev) {
+        station.prompts.message(QStringLiteral("Device %1 not exist").arg(slot + 1));
+        return;
+    }
+    SlotControls[size_t(slot)].GbReg->hide();
+    ToggleDraw(dev.get(), slot);
+}
+
+void TForm1::ToggleDraw(bridge::Link *device, int slot)
+{
+    if (!DrawOn[size_t(slot)]) {
+        station.registers.SetI2CAddress(device);
+        DrawOn[size_t(slot)] = true;
+        StartStopDraw(slot, true);
+        return;
+    }
+    StartStopDraw(slot, false);
+    // The next clear paints the image white.
+    touch->drawing.setBrush(slot, touchview::Colour::White);
+}
+
+void TForm1::ClearClick(int slot)
+{
+    ClearCanvas(slot);
+    const auto &s = SlotControls[size_t(slot)];
+    s.GbReg->hide();
+    s.Pass->hide();
+    s.NG->hide();
+}
+
+void TForm1::BtnStopGetValueClick(int slot)
+{
+    SlotControls[size_t(slot)].BtnStopGetValue->hide();
+    for (int k = 1; k <= TouchDrawing::Keys; ++k)
+        touch->drawing.SetKeyShapeColor(k, slot, false);
+    showDrawing();
+}

@@ -1,0 +1,126 @@
+#include "station/ui/tmainpage.h"
+#include "tests/station/runfixture.h"
+#include "tests/support/waitfor.h"
+#include "touchview/touchview.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <gtest/gtest.h>
+
+using qvxtest::waitFor;
+
+using namespace qvx;
+using namespace qvx::station;
+
+namespace {
+
+// What the station wrote to a bridge, report by report, as hex.
+QStringList sentTo(qvx::emulator::EmulatedBridge &bridge)
+{
+    QStringList out;
+    for (const auto &r : bridge.log()) {
+        if (r.toBridge)
+            out << QString::fromLatin1(
+                QByteArray(reinterpret_cast<const char *>(r.bytes.data()), 9).toHex(' '));
+    }
+    return out;
+}
+
+// Devices in slots 0 and 2, slot 1 emptied.
+struct DrawFixture : RunFixture {
+    DrawFixture() : RunFixture(3)
+    {
+        start(TestMode::PanelConfig);
+        // The emulator's own device change, before one slot is emptied.
+        QCoreApplication::processEvents();
+        form->Devices.release(1);
+        for (int b = 0; b < 3; ++b)
+            bridge(b).clearLog();
+    }
+    QPushButton &connect() { return *form->mainPage->ui.Connect; }
+    QString caption(int slot) const { return form->SlotControls[size_t(slot)].BtnDraw->text(); }
+};
+
+} // namespace
+
+TEST(Drawing, StartDrawAllStartsEveryPresentSlotAndStopsThemAgain)
+{
+    DrawFixture f;
+    EXPECT_EQ(f.connect().text(), "Start Draw All (F10)");
+    f.connect().click();
+    EXPECT_TRUE(f.form->DrawOn[0]);
+    EXPECT_FALSE(f.form->DrawOn[1]);
+    EXPECT_TRUE(f.form->DrawOn[2]);
+    EXPECT_EQ(f.caption(0), "Stop Draw(F5)");
+    EXPECT_EQ(f.caption(1), "Start Draw(F6)");
+    EXPECT_EQ(f.caption(2), "Stop Draw(F7)");
+    EXPECT_EQ(f.connect().text(), "Stop Draw All(F10)");
+    EXPECT_TRUE(f.connect().isEnabled());
+    // Each reader after its module's I2C address.
+    for (int b : {0, 2}) {
+        ASSERT_TRUE(waitFor([&] { return sentTo(f.bridge(b)).size() >= 3; })) << b;
+        const QStringList sent = sentTo(f.bridge(b));
+        EXPECT_TRUE(sent[0].startsWith("00 47 ")) << sent[0].toStdString();
+        EXPECT_EQ(sent[1], "00 71 00 10 00 00 00 00 00");
+        EXPECT_EQ(sent[2], "00 72 0a 10 00 00 00 00 00");
+    }
+    EXPECT_TRUE(sentTo(f.bridge(1)).isEmpty());
+
+    f.connect().click();
+    EXPECT_EQ(f.caption(0), "Start Draw(F5)");
+    EXPECT_EQ(f.caption(2), "Start Draw(F7)");
+    EXPECT_EQ(f.connect().text(), "Start Draw All(F10)");
+    EXPECT_FALSE(f.form->DrawOn[0] || f.form->DrawOn[2]);
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(0));
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(2));
+    EXPECT_TRUE(f.form->mainPage->ui.WriteFW->isEnabled());
+}
+
+TEST(Drawing, DrawButtonsToggleOneSlotAndTellAnEmptyOne)
+{
+    DrawFixture f;
+    f.form->SlotControls[1].BtnDraw->setEnabled(true);
+    f.form->BtnDrawClick(1);
+    EXPECT_EQ(f.prompts.messages, QStringList{"Device 2 not exist"});
+    f.form->BtnDrawClick(2);
+    EXPECT_EQ(f.caption(2), "Stop Draw(F7)");
+    EXPECT_TRUE(f.form->touch->readerRunning(2));
+    f.form->BtnDrawClick(2);
+    EXPECT_EQ(f.caption(2), "Start Draw(F7)");
+    EXPECT_EQ(f.connect().text(), "Start Draw All(F10)");
+    // Stopped, the slot's next clear paints white.
+    f.form->ClearClick(2);
+    EXPECT_EQ(f.form->touch->drawing.image(2).pixelColor(100, 100), QColor(Qt::white));
+
+    // A device the raw display reads is not drawn: the operator is told.
+    f.form->Devices.device(0)->claim("Raw data");
+    f.form->BtnDrawClick(0);
+    EXPECT_EQ(f.prompts.messages.last(), "Raw data is reading the device; stop it first");
+    EXPECT_EQ(f.caption(0), "Start Draw(F5)");
+    EXPECT_FALSE(f.form->DrawOn[0]);
+}
+
+TEST(Drawing, AReaderWhoseDeviceGoesGivesItsSlotBack)
+{
+    DrawFixture f;
+    f.form->BtnDrawClick(0);
+    ASSERT_TRUE(f.form->DrawOn[0]);
+    f.bridge(0).unplug();
+    EXPECT_TRUE(waitFor([&] { return !f.form->DrawOn[0]; }));
+    EXPECT_EQ(f.caption(0), "Start Draw(F5)");
+    EXPECT_EQ(f.connect().text(), "Start Draw All(F10)");
+}
+
+TEST(Drawing, ARunStopsTheDrawingFirst)
+{
+    DrawFixture f;
+    f.connect().click();
+    ASSERT_TRUE(f.form->DrawOn[0]);
+    f.form->mainPage->ui.WriteFW->setEnabled(true);
+    f.form->WriteFWClick();
+    EXPECT_FALSE(f.form->DrawOn[0] || f.form->DrawOn[2]);
+    EXPECT_FALSE(f.form->touch->readerRunning(0));
+    EXPECT_TRUE(f.shows(0, true));
+    EXPECT_TRUE(f.shows(2, true));
+}

@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Starts the real program on two emulated modules with a touch script under
+# a virtual X server, presses F10 from another X client and checks on the
+# screen that each slot image shows its module's stroke where the sensor
+# position maps: module 1 a horizontal line, module 2 a vertical one.
+#   draw_f10_two_modules.sh EXE DEMO_PROFILES DEMO_IMAGES
+set -u
+. "$(dirname "$0")/station.sh"
+
+DRAW_WAIT=30 # seconds for both strokes to show
+
+# The profile the window selects at start is 384 x 256: x 40..344 maps to
+# pixels 37..322 at y 128, which maps to 112; x 192 to 180, y 25..230 to
+# 21..202.
+script() {
+  echo "# one stroke per module"
+  echo "1 0 down 1 40 128 40"
+  for i in $(seq 1 24); do echo "1 $((i * 20)) move 1 $((40 + i * 304 / 24)) 128"; done
+  echo "1 520 up 1 344 128"
+  echo "2 0 down 1 192 25 40"
+  for i in $(seq 1 24); do echo "2 $((i * 20)) move 1 192 $((25 + i * 205 / 24))"; done
+  echo "2 520 up 1 192 230"
+}
+
+# Finds the strokes on a screenshot (binary PPM) and checks where they lie in
+# their white images. Prints what it found; exits 0 when both are right.
+check() {
+  python3 - "$1" <<'PY'
+import re, sys
+data = open(sys.argv[1], 'rb').read()
+# P6 header: magic, width, height, maxval, each followed by one whitespace.
+m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', data)
+w, h = int(m.group(1)), int(m.group(2))
+px = data[m.end():]
+row = lambda y: px[3 * w * y:3 * w * (y + 1)]
+RED = rb'(?:[\xc9-\xff][\x00-\x3b][\x00-\x3b])'
+def red_runs(y, least, most):
+    out = []
+    for r in re.finditer(RED + b'{%d,%d}' % (least, most), row(y)):
+        if r.start() % 3 == 0:
+            out.append((r.start() // 3, (r.end() - r.start()) // 3))
+    return out
+def white(x, y):
+    i = 3 * (y * w + x)
+    return min(px[i:i + 3]) > 230
+def red(x, y):
+    i = 3 * (y * w + x)
+    return px[i] > 200 and px[i + 1] < 60 and px[i + 2] < 60
+def edge(x, y, dx, dy):
+    # Steps from a stroke pixel over white to the image's edge.
+    n = 0
+    x += dx; y += dy
+    while 0 <= x < w and 0 <= y < h and (white(x, y) or red(x, y)):
+        n += 1
+        x += dx; y += dy
+    return n
+# Module 1: the longest horizontal run.
+long_runs = [(n, x, y) for y in range(h) for x, n in red_runs(y, 150, w)]
+# Module 2: a column of short runs at one x over many rows.
+columns = {}
+for y in range(h):
+    for x, n in red_runs(y, 2, 8):
+        columns.setdefault(x, []).append(y)
+vertical = []
+for x, ys in columns.items():
+    first = last = ys[0]
+    for y in ys[1:] + [None]:
+        if y == last + 1:
+            last = y
+            continue
+        vertical.append((last - first + 1, x, first))
+        if y is not None:
+            first = last = y
+if not long_runs or not vertical:
+    print('strokes found: horizontal %d, vertical %d' % (len(long_runs), len(vertical)))
+    sys.exit(1)
+ok = True
+n, x, y = max(long_runs)
+left, top = edge(x, y, -1, 0), edge(x + n // 2, y, 0, -1)
+print('module 1: %d pixels from x %d at y %d; %d from the image left, %d from its top' % (n, x, y, left, top))
+ok &= 280 <= n <= 300 and 30 <= left <= 42 and 106 <= top <= 118
+n, x, y = max(vertical)
+left, top = edge(x, y + n // 2, -1, 0), edge(x, y, 0, -1)
+print('module 2: %d pixels from y %d at x %d; %d from the image left, %d from its top' % (n, y, x, left, top))
+ok &= 175 <= n <= 195 and 172 <= left <= 186 and 14 <= top <= 28
+sys.exit(0 if ok else 1)
+PY
+}
+
+inside() {
+  local work=$1 ok=1
+  cd "$work" || exit 1
+  script >"$work/touch.txt"
+  start_station "$work" QUORVEX_EMULATE=2 QUORVEX_EMULATE_REPORT_US=1000 \
+    QUORVEX_EMULATE_TOUCH="$work/touch.txt" || ok=0
+  if [ $ok -eq 1 ] && ! press_hot_key "$work" 10 Connect; then
+    echo "F10 started no drawing"
+    ok=0
+  fi
+  if [ $ok -eq 1 ]; then
+    ok=0
+    for _ in $(seq 1 $DRAW_WAIT); do
+      sleep 1
+      import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" "$work/shot.ppm" &&
+        check "$work/shot.ppm" >"$work/check.txt" && ok=1 && break
+    done
+    cat "$work/check.txt" 2>/dev/null
+    [ $ok -eq 1 ] || echo "the strokes did not show where they map"
+  fi
+  stop_station
+  if [ $ok -ne 1 ]; then
+    cat "$work/out.log"
+    exit 1
+  fi
+}
+
+xvfb_main "$@"
+echo "both strokes show where they map"

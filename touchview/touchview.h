@@ -1,0 +1,86 @@
+#pragma once
+
+#include "touchview/touchdrawing.h"
+#include "touchview/touchframe.h"
+#include "touchview/touchreader.h"
+
+#include <QObject>
+#include <QRect>
+#include <array>
+#include <memory>
+
+namespace qvx::profiles {
+struct PanelProfile;
+struct PanelGeometry;
+} // namespace qvx::profiles
+
+namespace qvx::touchview {
+
+// The steady clock in nanoseconds, as readers stamp their frames.
+qint64 steadyNs();
+
+// Where the canvas page's image goes: fitted into 540 x 530 with a margin of
+// 10, by the channel counts (exchanged on a bar sensor that swaps X and Y).
+QRect CanvasFit(const profiles::PanelProfile &profile, const profiles::PanelGeometry &geometry);
+
+// The touch view without its window: one reader per slot (0 to 3, 4 the
+// canvas page reading device 1), each frame parsed into its slot's state and
+// drawn on its image on the thread that owns this object. The stress test
+// and the canvas page start and stop slots here as the window does.
+class TouchView final : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int Slots = TouchDrawing::Slots;
+
+    TouchView(bridge::Transport &transport, platform::Clock &clock,
+              const profiles::PanelProfile &profile, const profiles::PanelGeometry &geometry,
+              QObject *parent = nullptr);
+    ~TouchView() override;
+
+    TouchDrawing drawing;
+    // Frames read by every reader since the last start.
+    FrameCounter FrameCount{0};
+
+    // Starts a slot's reader on the link, as `who` on the link's claim; the
+    // frame layout comes from the profile's output. Empty when it runs, else
+    // why not.
+    QString StartReader(int slot, const std::shared_ptr<bridge::Link> &link,
+                        const ReaderSettings &settings, const QString &who);
+    // Stops a slot's reader; waits at most waitMs for it to end.
+    void StopReader(int slot, int waitMs = 100);
+    // Waits until the slot's stopped readers have ended; false when one has not.
+    bool WaitReaderEnded(int slot, int waitMs = TouchReadController::EndBoundMs);
+    bool readerRunning(int slot) const { return m_readers[size_t(slot)]->running(); }
+
+    SlotTouchState &state(int slot) { return m_states[size_t(slot)]; }
+
+    // How long frames wait from their hand-over by a reader until the window
+    // shows what they drew: the window calls shown() after it showed the images.
+    struct ScreenLatency {
+        qint64 samples = 0;
+        qint64 sumNs = 0;
+        qint64 maxNs = 0;
+    };
+    void shown();
+    const ScreenLatency &latency() const { return m_latency; }
+    // One frame of a slot, as a reader hands it over at readNs (steadyNs()).
+    void SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs);
+
+signals:
+    // A reader ended by itself (no device, device gone).
+    void readerEnded(int slot);
+    void note(const QString &line);
+    // The canvas page's image was fitted anew for its reader.
+    void canvasFitted(const QRect &place);
+
+private:
+    const profiles::PanelProfile &m_profile;
+    const profiles::PanelGeometry &m_geometry;
+    std::array<SlotTouchState, Slots> m_states;
+    std::array<FrameFormat, Slots> m_formats;
+    std::array<std::unique_ptr<TouchReadController>, Slots> m_readers;
+    qint64 m_oldestUnshownNs = -1; // hand-over of the oldest frame not shown yet
+    ScreenLatency m_latency;
+};
+
+} // namespace qvx::touchview
