@@ -12,14 +12,18 @@ QString TouchViewRouteTouch::startReader()
     touchview::ReaderSettings settings;
     settings.interfaceMode = bridge::Interface::I2C;
     // A slot already drawing keeps its reader: the claim refuses this one.
-    return m_view.StartReader(Slot, m_station.Devices.device(0), settings,
-                              QStringLiteral("Robot test on Device 1"));
+    const QString refused = m_view.StartReader(Slot, m_station.Devices.device(0), settings,
+                                               QStringLiteral("Robot test on Device 1"));
+    m_started = refused.isEmpty();
+    return refused;
 }
 
 void TouchViewRouteTouch::stopReader()
 {
-    if (m_view.readerRunning(Slot))
+    // Only the reader this started: the operator's drawing keeps its own.
+    if (m_started && m_view.readerRunning(Slot))
         m_view.StopReader(Slot, 100);
+    m_started = false;
 }
 
 void TouchViewRouteTouch::setPointLog(platform::Workbook *book, int sheet)

@@ -32,6 +32,7 @@ public:
 private:
     touchview::TouchView &m_view;
     Station &m_station;
+    bool m_started = false;
 };
 
 } // namespace qvx::station

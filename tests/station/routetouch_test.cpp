@@ -78,3 +78,22 @@ TEST(RouteTouch, ScriptedTouchesOfDeviceOneBecomeRows)
     EXPECT_NE(last, QPoint());
     EXPECT_TRUE(view.WaitReaderEnded(0));
 }
+
+// Device 1 already drawing: the robot test is refused and its stop leaves
+// the drawing's reader running.
+TEST(RouteTouch, ADrawingReaderIsNeitherTakenNorStopped)
+{
+    qvx::platform::SystemClock clock;
+    qvxtest::StationRun run(1, QStringLiteral(QVX_DEMO_PROFILES), &clock);
+    qvx::touchview::TouchView view(run.station.transport, clock, run.station.profile,
+                                   run.station.geometry);
+    qvx::station::TouchViewRouteTouch touch(view, run.station);
+    ASSERT_EQ(view.StartReader(0, run.station.Devices.device(0), {},
+                               QStringLiteral("Drawing on Device 1")),
+              QString());
+    EXPECT_FALSE(touch.startReader().isEmpty());
+    touch.stopReader();
+    EXPECT_TRUE(view.readerRunning(0));
+    view.StopReader(0);
+    EXPECT_TRUE(view.WaitReaderEnded(0));
+}
