@@ -1,5 +1,6 @@
 #include "station/ui/routetouchview.h"
 
+#include "bridge/link.h"
 #include "platform/workbook.h"
 #include "station/station.h"
 #include "touchview/touchview.h"
@@ -11,9 +12,15 @@ QString TouchViewRouteTouch::startReader()
     m_station.transport.InterfaceMode = bridge::Interface::I2C;
     touchview::ReaderSettings settings;
     settings.interfaceMode = bridge::Interface::I2C;
-    // A slot already drawing keeps its reader: the claim refuses this one.
-    const QString refused = m_view.StartReader(Slot, m_station.Devices.device(0), settings,
-                                               QStringLiteral("Robot test on Device 1"));
+    const auto device1 = m_station.Devices.device(0);
+    // Starting a slot replaces its reader: Device 1's drawing is refused
+    // instead of ended under the operator.
+    if (device1 && m_view.readerRunning(Slot)) {
+        m_started = false;
+        return QStringLiteral("%1 is reading the device; stop it first").arg(device1->claimedBy());
+    }
+    const QString refused =
+        m_view.StartReader(Slot, device1, settings, QStringLiteral("Robot test on Device 1"));
     m_started = refused.isEmpty();
     return refused;
 }

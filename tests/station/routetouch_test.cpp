@@ -88,6 +88,10 @@ TEST(RouteTouch, ADrawingReaderIsNeitherTakenNorStopped)
     qvx::touchview::TouchView view(run.station.transport, clock, run.station.profile,
                                    run.station.geometry);
     qvx::station::TouchViewRouteTouch touch(view, run.station);
+    // A finger that keeps touching keeps the drawing's reader busy.
+    const auto script = qvx::emulator::parseTouchScript("1 0 down 1 100 200 40\n"
+                                                        "1 50 move 1 300 220\n");
+    run.bridge(0).setTouchScript(script.script.modules[0], 100);
     ASSERT_EQ(view.StartReader(0, run.station.Devices.device(0), {},
                                QStringLiteral("Drawing on Device 1")),
               QString());
