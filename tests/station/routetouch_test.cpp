@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <gtest/gtest.h>
+#include <tuple>
 
 // The robot tests reach the drawing's point rows through the robot page.
 TEST(RouteTouch, PointRowsGoToTheRouteSheetAndStopWithTheLog)
@@ -46,15 +47,27 @@ TEST(RouteTouch, PointRowsGoToTheRouteSheetAndStopWithTheLog)
     touch.stopReader();
 }
 
+namespace {
+
+// The adapter on a touch view that reads an emulated Device 1 in real time.
+struct TouchOnDeviceOne {
+    qvx::platform::SystemClock clock;
+    qvxtest::StationRun run{1, QStringLiteral(QVX_DEMO_PROFILES), &clock};
+    qvx::touchview::TouchView view{run.station.transport, clock, run.station.profile,
+                                   run.station.geometry};
+    qvx::station::TouchViewRouteTouch touch{view, run.station};
+
+    auto parts() { return std::tie(run, view, touch); }
+};
+
+} // namespace
+
 // A scripted stroke on Device 1 becomes point rows in the route's sheet
 // while the slot-0 reader runs.
 TEST(RouteTouch, ScriptedTouchesOfDeviceOneBecomeRows)
 {
-    qvx::platform::SystemClock clock;
-    qvxtest::StationRun run(1, QStringLiteral(QVX_DEMO_PROFILES), &clock);
-    qvx::touchview::TouchView view(run.station.transport, clock, run.station.profile,
-                                   run.station.geometry);
-    qvx::station::TouchViewRouteTouch touch(view, run.station);
+    TouchOnDeviceOne f;
+    auto [run, view, touch] = f.parts();
     const auto script = qvx::emulator::parseTouchScript("1 0 down 1 100 200 40\n"
                                                         "1 30 move 1 300 220\n"
                                                         "1 60 up 1 300 220\n");
@@ -83,11 +96,8 @@ TEST(RouteTouch, ScriptedTouchesOfDeviceOneBecomeRows)
 // the drawing's reader running.
 TEST(RouteTouch, ADrawingReaderIsNeitherTakenNorStopped)
 {
-    qvx::platform::SystemClock clock;
-    qvxtest::StationRun run(1, QStringLiteral(QVX_DEMO_PROFILES), &clock);
-    qvx::touchview::TouchView view(run.station.transport, clock, run.station.profile,
-                                   run.station.geometry);
-    qvx::station::TouchViewRouteTouch touch(view, run.station);
+    TouchOnDeviceOne f;
+    auto [run, view, touch] = f.parts();
     // A finger that keeps touching keeps the drawing's reader busy.
     const auto script = qvx::emulator::parseTouchScript("1 0 down 1 100 200 40\n"
                                                         "1 50 move 1 300 220\n");
