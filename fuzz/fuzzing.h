@@ -4,9 +4,11 @@
 // run where a property fails, and scratch files for parsers that read files.
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size);
 
@@ -26,6 +28,14 @@ QString scratchFile(const QString &name);
 // Writes `content` as the whole of `path`; aborts when it cannot.
 void writeScratch(const QString &path, const QByteArray &content);
 QByteArray readScratch(const QString &path);
+
+// Stream splitters: split(input, step) feeds input in reads of step bytes
+// and gives what came out. The first byte of data chooses the reads; what
+// comes out must not depend on them. The output of one whole read, or
+// nothing for empty data.
+QList<QByteArray>
+sameInAnyReads(const uint8_t *data, size_t size,
+               const std::function<QList<QByteArray>(const QByteArray &, int)> &split);
 
 } // namespace qvxfuzz
 

@@ -1,4 +1,7 @@
+#include "benches/robot/robotframes.h"
+#include "benches/ui/trobotpage.h"
 #include "emulator/emulatedhidcontroller.h"
+#include "emulator/robotpeer.h"
 #include "platform/clock.h"
 #include "platform/error.h"
 #include "platform/hid/hidapihid.h"
@@ -37,6 +40,14 @@ int main(int argc, char **argv)
         return 1;
     }
     QvxApplication app(argc, argv);
+    // QUORVEX_EMULATE_ROBOT puts a robot on a pseudo-terminal; the robot
+    // page's port is set to it.
+    std::unique_ptr<qvx::emulator::RobotPeer> robot =
+        qvx::emulator::RobotPeer::fromEnvironment(clock, qvx::benches::routeDurationMs, &refused);
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(refused));
+        return 1;
+    }
     try {
         auto logo = std::make_unique<TLogo>();
         logo->show();
@@ -52,6 +63,8 @@ int main(int argc, char **argv)
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));
+        if (robot)
+            form1.robotPage->ComPort.settings.portName = robot->portName();
         form1.FormCreate();
         if (form1.ProgramEnding)
             return 0;

@@ -3,6 +3,7 @@
 #include "benches/ui/thv7650page.h"
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/trobotpage.h"
+#include "station/ui/routetouchview.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/error.h"
 #include "platform/hid/hid.h"
@@ -63,7 +64,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     sbjPage = new TSBJPage;
     sbjPage->setPrompts(&station.prompts);
     hv7650Page = new THV7650Page;
-    robotPage = new TRobotPage;
+    robotPage = new TRobotPage(station);
     marquillPage = new TMarquillPage;
     hvnPage = new THvnPage;
     const struct {
@@ -87,6 +88,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     InitControlTables(mainPage->ui, SlotControls);
     touch = std::make_unique<touchview::TouchView>(station.transport, station.clock,
                                                    station.profile, station.geometry);
+    m_routeTouch = std::make_unique<TouchViewRouteTouch>(*touch, station);
+    robotPage->touch.target = m_routeTouch.get();
     connectDrawing();
     // The slots' bars move when events are handled; the pages' bars at once.
     station.flash.bars.setPosition = [this](int bar, int percent) {

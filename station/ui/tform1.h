@@ -29,6 +29,9 @@ class QTimer;
 namespace qvx::platform {
 struct HidDeviceInfo;
 }
+namespace qvx::benches {
+class RouteTouch;
+}
 namespace qvx::touchview {
 class TouchView;
 }
@@ -156,6 +159,8 @@ public:
     qvx::station::SlotControlTable SlotControls;
     // The touch readers and the slot images; others start and stop slots here too.
     std::unique_ptr<qvx::touchview::TouchView> touch;
+    // The robot tests read touches through the touch view.
+    std::unique_ptr<qvx::benches::RouteTouch> m_routeTouch;
 
     qvx::station::Station &station;
     // The station's parts the window's handlers use most.

@@ -1,0 +1,92 @@
+#include "platform/serialport.h"
+
+#include "platform/error.h"
+
+#include <QSerialPort>
+#include <QSerialPortInfo>
+
+namespace qvx::platform {
+
+QtSerialPort::QtSerialPort(QObject *parent)
+    : SerialPort(parent), m_port(std::make_unique<QSerialPort>())
+{
+    connect(m_port.get(), &QSerialPort::readyRead, this, &SerialPort::received);
+}
+
+QtSerialPort::~QtSerialPort() = default;
+
+bool QtSerialPort::isOpen() const
+{
+    return m_port->isOpen();
+}
+
+void QtSerialPort::open()
+{
+    if (m_port->isOpen())
+        return;
+    m_port->setPortName(settings.portName);
+    m_port->setBaudRate(settings.baudRate);
+    m_port->setDataBits(QSerialPort::DataBits(settings.dataBits));
+    switch (settings.parity) {
+    case 'E':
+        m_port->setParity(QSerialPort::EvenParity);
+        break;
+    case 'O':
+        m_port->setParity(QSerialPort::OddParity);
+        break;
+    case 'S':
+        m_port->setParity(QSerialPort::SpaceParity);
+        break;
+    case 'M':
+        m_port->setParity(QSerialPort::MarkParity);
+        break;
+    default:
+        m_port->setParity(QSerialPort::NoParity);
+        break;
+    }
+    m_port->setStopBits(settings.stopBits == 2   ? QSerialPort::TwoStop
+                        : settings.stopBits == 3 ? QSerialPort::OneAndHalfStop
+                                                 : QSerialPort::OneStop);
+    m_port->setFlowControl(settings.flow == 'H'   ? QSerialPort::HardwareControl
+                           : settings.flow == 'S' ? QSerialPort::SoftwareControl
+                                                  : QSerialPort::NoFlowControl);
+    if (!m_port->open(QIODevice::ReadWrite))
+        throw StationError(
+            QStringLiteral("Cannot open %1: %2").arg(settings.portName, m_port->errorString()));
+    // Pseudo-terminals have no modem lines; failing to drop them is no fault.
+    if (settings.flow != 'H')
+        m_port->setRequestToSend(false);
+    m_port->setDataTerminalReady(false);
+    m_port->clearError();
+    emit opened();
+}
+
+void QtSerialPort::close()
+{
+    if (!m_port->isOpen())
+        return;
+    m_port->close();
+    emit closed();
+}
+
+bool QtSerialPort::write(const QByteArray &bytes)
+{
+    if (!m_port->isOpen())
+        return false;
+    return m_port->write(bytes) == bytes.size();
+}
+
+QByteArray QtSerialPort::readAll()
+{
+    return m_port->readAll();
+}
+
+QStringList serialPortNames()
+{
+    QStringList names;
+    for (const QSerialPortInfo &info : QSerialPortInfo::availablePorts())
+        names << info.portName();
+    return names;
+}
+
+} // namespace qvx::platform
