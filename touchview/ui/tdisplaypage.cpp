@@ -301,14 +301,18 @@ void TDisplayPage::startThread(TDisplayThread::Mode mode, std::unique_ptr<QFile>
     m_thread = std::make_unique<TDisplayThread>(mode, s.Devices.device(0), s.clock, m_capture,
                                                 settings(), std::move(record));
     TDisplayThread *t = m_thread.get();
-    connect(t, &TDisplayThread::frameShown, this, [this, t](const ShownFrame &frame) {
-        if (t == m_thread.get()) {
+    // A new thread may live where the last one did: frames still queued from
+    // an ended thread are told apart by their start, not their address.
+    const quint64 started = ++m_threadsStarted;
+    const auto current = [this, started] { return m_thread && started == m_threadsStarted; };
+    connect(t, &TDisplayThread::frameShown, this, [this, t, current](const ShownFrame &frame) {
+        if (current()) {
             showFrame(frame);
             t->delivered();
         }
     });
-    connect(t, &TDisplayThread::frameCounted, this, [this, t](int count) {
-        if (t == m_thread.get()) {
+    connect(t, &TDisplayThread::frameCounted, this, [this, t, current](int count) {
+        if (current()) {
             showCount(count);
             t->delivered();
         }

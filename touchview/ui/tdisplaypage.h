@@ -114,6 +114,7 @@ private:
     qvx::station::Station *m_station = nullptr;
     std::shared_ptr<qvx::touchview::SharedCapture> m_capture;
     std::unique_ptr<qvx::touchview::TDisplayThread> m_thread;
+    quint64 m_threadsStarted = 0;
     std::array<Chart, 3> m_charts;
     bool m_connected = false;
     int m_displayMode = DisplayOff;
