@@ -3,6 +3,7 @@
 TMarquillPage::TMarquillPage(QWidget *parent) : QWidget(parent)
 {
     ui.setupUi(this);
+    // The protocol list is not offered: this station reads the first protocol.
     ui.LblProtocol->hide();
     ui.CmdProtocolCB->hide();
     connect(ui.CmdProtocolCB, qOverload<int>(&QComboBox::currentIndexChanged), this,
