@@ -346,61 +346,30 @@ void Canvas::TrackGuideStroke(TouchPoint &p)
 {
     if (!p.active)
         return;
-    switch (p.event) {
-    case EventDown:
-        m_guide.startX = p.x;
-        m_guide.startY = p.y;
-        m_guide.slope = m_guide.dx = m_guide.dy = m_guide.count = 0;
-        break;
-    case EventUp:
-        GuideEnd(p);
-        break;
-    default:
-        m_guide.dx += p.x - p.prevX;
-        m_guide.dy += p.y - p.prevY;
-        m_guide.count += 1;
-        break;
-    }
+    const auto step = p.event == EventDown ? GuideStroke::Step::Down
+                      : p.event == EventUp ? GuideStroke::Step::Up
+                                           : GuideStroke::Step::Move;
+    if (m_guide.TrackGuideStroke(step, p.x, p.y, p.prevX, p.prevY))
+        DrawGuideLines();
 }
 
-void Canvas::GuideEnd(const TouchPoint &p)
-{
-    m_guide.endX = p.x;
-    // A stroke without moves has no direction: it gets no guide.
-    if (m_guide.count == 0) {
-        m_guide.slope = 0;
-        return;
-    }
-    m_guide.dx /= m_guide.count;
-    m_guide.dy /= m_guide.count;
-    m_guide.slope = m_guide.dx != 0 ? m_guide.dy / m_guide.dx : m_guide.dy;
-    DrawGuideLines();
-}
-
-void Canvas::guideLine(float x0, float y0, float x1, float y1, QRgb colour)
+void Canvas::guideLine(const QLineF &line, QRgb colour)
 {
     m_penWidth = 1;
     m_penColour = colour;
-    moveTo(MapToCanvas(x0, y0));
-    lineTo(MapToCanvas(x1, y1));
+    moveTo(MapToCanvas(line.x1(), line.y1()));
+    lineTo(MapToCanvas(line.x2(), line.y2()));
     m_clock.sleepMs(GuidePauseMs);
 }
 
 void Canvas::DrawGuideLines()
 {
-    const float m = m_guide.slope;
-    if (m == 0 || m_options.SensorPitch <= 0)
+    const auto lines = touchview::GuideLines(m_guide, m_options.SensorPitch);
+    if (!lines)
         return;
-    const float d = 1.0f / float(m_options.SensorPitch);
-    const float n = -1.0f / m;
-    const GuideStroke &g = m_guide;
-    const float yEnd = (g.endX - g.startX) * m + g.startY;
-    guideLine(g.startX, g.startY, g.endX, yEnd, Green);
-    // The two blues lie the sensor pitch's share of a unit to either side.
-    const float k = d / std::sqrt(n * n + 1);
-    const float t = n * k;
-    guideLine(g.startX + k, g.startY + t, g.endX + k, yEnd + t, Blue);
-    guideLine(g.startX - k, g.startY - t, g.endX - k, yEnd - t, Blue);
+    guideLine((*lines)[0], Green);
+    guideLine((*lines)[1], Blue);
+    guideLine((*lines)[2], Blue);
 }
 
 } // namespace qvx::canvas

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "canvas/frames.h"
+#include "touchview/guide/guidestroke.h"
 
 #include <QColor>
 #include <QImage>
@@ -52,14 +53,7 @@ struct TouchPoint {
     int event = EventUp;
 };
 
-// The straight-line fit of one stroke of point 1.
-struct GuideStroke {
-    float startX = 0, startY = 0;
-    float endX = 0;
-    float slope = 0;
-    float dx = 0, dy = 0;
-    float count = 0;
-};
+using touchview::GuideStroke;
 
 // The outline of one key indicator.
 struct KeyPen {
@@ -119,7 +113,6 @@ private:
     void DrawTouchPoint(TouchPoint &p, int index);
     void DrawStroke(TouchPoint &p, int index);
     void TrackGuideStroke(TouchPoint &p);
-    void GuideEnd(const TouchPoint &p);
     void DrawGuideLines();
 
     void InjectMouseMove(const TouchPoint &p);
@@ -136,7 +129,7 @@ private:
     void circle(QPoint c, int r);
     void setPenAndBrush(QRgb colour);
     // A line between two points in sensor units.
-    void guideLine(float x0, float y0, float x1, float y1, QRgb colour);
+    void guideLine(const QLineF &line, QRgb colour);
 
     CanvasOptions &m_options;
     platform::InputInjector &m_injector;

@@ -125,10 +125,41 @@ void TouchDrawing::DrawTouchPoint(TouchPoint &point, int i, int slot)
     }
     if (!options.MouseInput)
         DrawStroke(point, slot);
+    if (i == 0 && options.GuideLine)
+        TrackGuideStroke(point, slot);
     if (i == 0 && pointOne)
         pointOne(point, slot);
     point.prevX = point.x;
     point.prevY = point.y;
+}
+
+void TouchDrawing::TrackGuideStroke(const TouchPoint &point, int slot)
+{
+    if (!point.active || slot < 0 || slot >= Slots)
+        return;
+    GuideStroke &g = m_guides[size_t(slot)];
+    const auto step = point.event == EventDown ? GuideStroke::Step::Down
+                      : point.event == EventUp ? GuideStroke::Step::Up
+                                               : GuideStroke::Step::Move;
+    if (g.TrackGuideStroke(step, point.x, point.y, point.prevX, point.prevY))
+        DrawGuideLines(g);
+}
+
+void TouchDrawing::DrawGuideLines(const GuideStroke &stroke)
+{
+    const auto lines = GuideLines(stroke, options.SensorPitch);
+    if (!lines)
+        return;
+    // Drawn at once: the window shows them with the next refresh.
+    constexpr int GuideSlot = 0;
+    QPainter p(&m_images[GuideSlot]);
+    for (size_t i = 0; i < lines->size(); ++i) {
+        const QLineF &l = (*lines)[i];
+        p.setPen(QPen(toQColor(i == 0 ? Colour::Green : Colour::Blue), 1));
+        p.drawLine(MapToCanvas(GuideSlot, float(l.x1()), float(l.y1())),
+                   MapToCanvas(GuideSlot, float(l.x2()), float(l.y2())));
+    }
+    m_changed |= 1u << GuideSlot;
 }
 
 void TouchDrawing::writePointFile()

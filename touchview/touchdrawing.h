@@ -1,5 +1,6 @@
 #pragma once
 
+#include "touchview/guide/guidestroke.h"
 #include "touchview/touchframe.h"
 
 #include <QImage>
@@ -87,6 +88,11 @@ public:
     void HandleGesture(int code, int slot) override;
     void ShowPointText(int point, int x, int y, int width) override;
 
+    // The guide fit of point 1 of a slot; its lines go to Device 1's image.
+    const GuideStroke &guide(int slot) const { return m_guides[size_t(slot)]; }
+    void TrackGuideStroke(const TouchPoint &point, int slot);
+    void DrawGuideLines(const GuideStroke &stroke);
+
     bool keyPressed(int slot, int key) const { return m_keys[size_t(slot)][size_t(key - 1)]; }
 
     // What changed since the last take: bit s for slot s's image, KeysBit
@@ -110,6 +116,7 @@ private:
     std::array<int, Slots> m_penWidth;
     std::array<std::array<bool, Keys>, Slots> m_keys{};
     std::array<PointText, 2> m_texts;
+    std::array<GuideStroke, Slots> m_guides;
     unsigned m_changed = 0;
 };
 

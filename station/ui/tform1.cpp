@@ -8,6 +8,7 @@
 #include "platform/error.h"
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
+#include "platform/ui/inputinjector.h"
 #include "profiles/ui/tform2.h"
 #include "profiles/ui/tversionform.h"
 #include "station/firmwarefiles.h"
@@ -16,9 +17,11 @@
 #include "station/tunecheck.h"
 #include "station/ui/tform1_run.h"
 #include "station/ui/tmainpage.h"
+#include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tdisplaypage.h"
 #include "touchview/ui/tmarquillpage.h"
+#include "touchview/ui/touchinput.h"
 
 #include <QCloseEvent>
 #include <QLoggingCategory>

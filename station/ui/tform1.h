@@ -28,13 +28,17 @@ class QTimer;
 
 namespace qvx::platform {
 struct HidDeviceInfo;
-}
+class InputInjector;
+} // namespace qvx::platform
 namespace qvx::benches {
 class RouteTouch;
 }
 namespace qvx::touchview {
 class TouchView;
-}
+class TouchInput;
+class CanvasPage;
+struct ReaderSettings;
+} // namespace qvx::touchview
 
 namespace qvx::station {
 
@@ -43,6 +47,8 @@ struct StationContext {
     station::Station &station;
     std::function<std::unique_ptr<platform::HotKeys>(QWidget *)> makeHotKeys;
     QString exeDir; // folder of the executable
+    // Where touches send synthetic input; none: the desktop's own.
+    std::function<std::unique_ptr<platform::InputInjector>()> makeInjector = {};
 };
 
 // Where a window of the given size sits centred in an area; one larger than
@@ -101,6 +107,9 @@ public:
     void ToggleDraw(qvx::bridge::Link *device, int slot);
     void ClearClick(int slot);
     void BtnStopGetValueClick(int slot);
+    // The canvas page: "Connect"/"Disconnect" and "Clear Canvas".
+    void Button11Click();
+    void Button10Click();
     // Shows what the drawing changed: the images, key indicators and texts.
     void showDrawing();
     // The open/short test of the module in a slot, in the selected mode.
@@ -161,6 +170,10 @@ public:
     std::unique_ptr<qvx::touchview::TouchView> touch;
     // The robot tests read touches through the touch view.
     std::unique_ptr<qvx::benches::RouteTouch> m_routeTouch;
+    // Gestures and point 1 as desktop input, and the canvas page's connection.
+    std::unique_ptr<qvx::platform::InputInjector> injector;
+    std::unique_ptr<qvx::touchview::TouchInput> touchInput;
+    std::unique_ptr<qvx::touchview::CanvasPage> canvasPage;
 
     qvx::station::Station &station;
     // The station's parts the window's handlers use most.
@@ -214,6 +227,11 @@ private:
     void connectDrawing();
     // The "Display" options as the controls show them.
     void readDrawOptions();
+    // How a reader starts, from the "Coordinate Reporting Mode" and "PS/2 Mode" choices.
+    qvx::touchview::ReaderSettings readerSettings() const;
+    void connectCanvasPage();
+    // The canvas page's reader ended by itself: the page shows it is not connected.
+    void canvasReaderEnded();
     // A slot stopped drawing: its caption, the controls, and Connect's caption.
     void drawingStopped(int slot);
     QTimer *m_drawTimer = nullptr;

@@ -6,6 +6,7 @@
 #include "platform/prompts.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
+#include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tmarquillpage.h"
 
@@ -66,10 +67,13 @@ void TForm1::connectDrawing()
     connect(touch.get(), &touchview::TouchView::readerEnded, this, [this](int slot) {
         if (slot < DeviceSlots::Count && DrawOn[size_t(slot)])
             drawingStopped(slot);
+        if (slot == TouchDrawing::CanvasSlot)
+            canvasReaderEnded();
     });
     // The canvas page's image takes the place its reader fitted it to.
     connect(touch.get(), &touchview::TouchView::canvasFitted, this,
             [this](const QRect &place) { marquillPage->ui.Image9->setGeometry(place); });
+    connectCanvasPage();
     m_drawTimer = new QTimer(this);
     m_drawTimer->setInterval(DrawRefreshMs);
     connect(m_drawTimer, &QTimer::timeout, this, &TForm1::showDrawing);
@@ -104,9 +108,11 @@ void TForm1::showDrawing()
             QPixmap::fromImage(drawing.image(TouchDrawing::CanvasSlot)));
     touch->shown();
     if (changed & TouchDrawing::KeysBit) {
-        for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
+        for (int slot = 0; slot < TouchDrawing::Slots; ++slot) {
+            const auto keys = slot == TouchDrawing::CanvasSlot ? marquillPage->keys()
+                                                               : SlotControls[size_t(slot)].Keys;
             for (int k = 1; k <= TouchDrawing::Keys; ++k) {
-                QLabel *key = SlotControls[size_t(slot)].Keys[size_t(k - 1)];
+                QLabel *key = keys[size_t(k - 1)];
                 const bool pressed = drawing.keyPressed(slot, k);
                 if (key->property("pressed").toBool() == pressed)
                     continue;
@@ -155,12 +161,9 @@ void TForm1::StartStopDraw(int slot, bool on)
     const bool ps2 = station.profile.DeviceCfg.Interface != 0;
     station.transport.InterfaceMode = ps2 ? bridge::Interface::Ps2 : bridge::Interface::I2C;
     readDrawOptions();
-    touchview::ReaderSettings settings;
-    settings.interfaceMode = station.transport.InterfaceMode;
-    settings.intStart = ui.RGReadOption_0->isChecked();
-    settings.ps2Remote = !ui.RadioPS2Mode_1->isChecked();
-    const QString refused = touch->StartReader(
-        slot, Devices.device(slot), settings, QStringLiteral("Drawing on Device %1").arg(slot + 1));
+    const QString refused =
+        touch->StartReader(slot, Devices.device(slot), readerSettings(),
+                           QStringLiteral("Drawing on Device %1").arg(slot + 1));
     page.Connect->setEnabled(true);
     page.Connect->setText(QStringLiteral("Stop Draw All(F10)"));
     m_drawTimer->start();
@@ -171,6 +174,16 @@ void TForm1::StartStopDraw(int slot, bool on)
     }
 }
 
+touchview::ReaderSettings TForm1::readerSettings() const
+{
+    touchview::ReaderSettings settings;
+    settings.interfaceMode = station.transport.InterfaceMode;
+    settings.intStart = ui.RGReadOption_0->isChecked();
+    settings.ps2Remote = !ui.RadioPS2Mode_1->isChecked();
+    settings.protocol = marquillPage->TouchProtocol;
+    return settings;
+}
+
 void TForm1::drawingStopped(int slot)
 {
     DrawOn[size_t(slot)] = false;
@@ -178,7 +191,8 @@ void TForm1::drawingStopped(int slot)
     EnableControls(true);
     if (std::none_of(DrawOn.begin(), DrawOn.end(), [](bool d) { return d; })) {
         mainPage->ui.Connect->setText(QStringLiteral("Start Draw All(F10)"));
-        m_drawTimer->stop();
+        if (!canvasPage->CanvasConnected)
+            m_drawTimer->stop();
         showDrawing();
     }
 }

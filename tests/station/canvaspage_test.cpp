@@ -1,0 +1,152 @@
+#include "emulator/touchscript.h"
+#include "tests/station/runfixture.h"
+#include "tests/support/waitfor.h"
+#include "touchview/canvaspage.h"
+#include "touchview/touchview.h"
+#include "touchview/ui/tmarquillpage.h"
+
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+using namespace qvx;
+using qvxtest::waitFor;
+
+namespace {
+
+// One emulated module as Device 1, on a 20 x 12 channel panel, with the
+// "Marquill" page's controls at hand.
+struct CanvasPageFixture : RunFixture {
+    CanvasPageFixture()
+    {
+        start(station::TestMode::PanelConfig);
+        QCoreApplication::processEvents();
+        geometry.XCh = 20;
+        geometry.YCh = 12;
+        geometry.XRes = 640;
+        geometry.YRes = 384;
+    }
+    Ui::TMarquillPage &page() { return form->marquillPage->ui; }
+    QString button() { return page().Button11->text(); }
+    void writeTo(const QString &name)
+    {
+        page().ChkWriteToFile->setChecked(true);
+        page().EdtFileName->setText(name);
+    }
+    void touch(const char *script)
+    {
+        const auto parsed = emulator::parseTouchScript(script);
+        ASSERT_TRUE(parsed.error.isEmpty()) << parsed.error.toStdString();
+        bridge(0).setTouchScript(parsed.script.modules[0]);
+    }
+    QString pointFile() const { return dir.file(QStringLiteral("Data/REC/Record1.txt")); }
+    bool connected() { return form->canvasPage->CanvasConnected; }
+};
+
+} // namespace
+
+TEST(CanvasPage, AConnectFitsTheImageAndWritesOneRecordPerDrawnEvent)
+{
+    CanvasPageFixture f;
+    f.writeTo(QStringLiteral("Record1.txt"));
+    f.touch("1 0 down 1 100 100 40\n1 30 move 1 300 100\n1 60 up 1 300 100\n");
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect") << f.prompts.messages.join('\n').toStdString();
+    EXPECT_EQ(f.page().Image9->geometry(), QRect(10, 113, 540, 324));
+    // The script runs on the station's clock: moved on until the lift was drawn.
+    ASSERT_TRUE(waitFor([&] {
+        f.clock.advanceMs(5);
+        return f.dir.read(QStringLiteral("Data/REC/Record1.txt")).endsWith("300 100\r\n") &&
+               !f.form->touch->state(touchview::TouchDrawing::CanvasSlot).touching[0];
+    }));
+    // Sensor (200, 100) of 640 x 384 on the 540 x 324 image.
+    EXPECT_EQ(f.form->touch->drawing.image(touchview::TouchDrawing::CanvasSlot).pixelColor(168, 84),
+              QColor(Qt::red));
+    f.page().Button11->click();
+    EXPECT_EQ(f.button(), "Connect");
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
+    const QByteArray records = f.dir.read(QStringLiteral("Data/REC/Record1.txt"));
+    ASSERT_EQ(records.size() % 9, 0) << records.toStdString();
+    EXPECT_TRUE(records.startsWith("100 100\r\n")) << records.toStdString();
+    EXPECT_TRUE(records.endsWith("300 100\r\n")) << records.toStdString();
+    // The image keeps its drawing after a disconnect.
+    EXPECT_EQ(f.form->touch->drawing.image(touchview::TouchDrawing::CanvasSlot).pixelColor(168, 84),
+              QColor(Qt::red));
+
+    // A second connect starts the file anew; "Clear Canvas" clears with the brush.
+    f.touch("");
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect");
+    EXPECT_EQ(QFileInfo(f.pointFile()).size(), 0);
+    f.page().Button11->click();
+    f.page().Button10->click();
+    EXPECT_NE(f.form->touch->drawing.image(touchview::TouchDrawing::CanvasSlot).pixelColor(168, 84),
+              QColor(Qt::red));
+}
+
+TEST(CanvasPage, PointFileNamesOutsideRecAreRefused)
+{
+    CanvasPageFixture f;
+    for (const char *name : {"../x", "", "sub/x"}) {
+        f.prompts.messages.clear();
+        f.writeTo(QString::fromUtf8(name));
+        f.page().Button11->click();
+        EXPECT_EQ(f.button(), "Connect") << name;
+        EXPECT_FALSE(f.connected()) << name;
+        EXPECT_EQ(f.prompts.messages.size(), 1) << name;
+        EXPECT_FALSE(f.form->touch->readerRunning(touchview::TouchDrawing::CanvasSlot)) << name;
+    }
+    EXPECT_FALSE(QFileInfo::exists(f.dir.file(QStringLiteral("Data/x"))));
+    // Without a point file the name is not looked at.
+    f.page().ChkWriteToFile->setChecked(false);
+    f.page().Button11->click();
+    EXPECT_EQ(f.button(), "Disconnect");
+    f.page().Button11->click();
+}
+
+TEST(CanvasPage, APointFileThatCannotBeCreatedIsToldAndTheDrawingGoesOn)
+{
+    CanvasPageFixture f;
+    // A folder of that name takes the file's place.
+    QDir(f.dir.file(QStringLiteral("Data/REC"))).mkdir(QStringLiteral("Record1.txt"));
+    f.writeTo(QStringLiteral("Record1.txt"));
+    f.page().Button11->click();
+    EXPECT_EQ(f.button(), "Disconnect");
+    EXPECT_TRUE(f.form->ui.MsgListBox->toPlainText().contains("Cannot create "));
+    EXPECT_TRUE(f.form->canvasPage->RecordPath.isEmpty());
+    f.page().Button11->click();
+}
+
+TEST(CanvasPage, DeviceOneIsReadByTheCanvasOrItsDrawingNeverBoth)
+{
+    CanvasPageFixture f;
+    f.form->BtnDrawClick(0);
+    ASSERT_TRUE(f.form->DrawOn[0]);
+    f.page().Button11->click();
+    EXPECT_EQ(f.button(), "Connect");
+    EXPECT_EQ(f.prompts.messages.value(0),
+              "Drawing on Device 1 is reading the device; stop it first");
+    f.form->BtnDrawClick(0);
+    ASSERT_TRUE(f.form->touch->WaitReaderEnded(0));
+
+    f.prompts.messages.clear();
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect");
+    f.form->BtnDrawClick(0);
+    EXPECT_FALSE(f.form->DrawOn[0]);
+    EXPECT_EQ(f.prompts.messages.value(0), "The canvas page is reading the device; stop it first");
+    // "INT" is refused while connected, and the choice stays.
+    f.prompts.messages.clear();
+    f.form->ui.RGReadOption_0->click();
+    EXPECT_EQ(f.prompts.messages, QStringList({"Please Disconnect first and re-Connect"}));
+    EXPECT_TRUE(f.form->ui.RGReadOption_0->isChecked());
+    f.page().Button11->click();
+}
+
+TEST(CanvasPage, ConnectWithoutDeviceOne)
+{
+    CanvasPageFixture f;
+    f.form->Devices.release(0);
+    f.page().Button11->click();
+    EXPECT_EQ(f.prompts.messages, QStringList({"Device 1 not found"}));
+    EXPECT_EQ(f.button(), "Connect");
+}
