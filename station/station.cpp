@@ -6,6 +6,9 @@
 #include "station/brokentest.h"
 
 #include "qvx_config.h"
+
+#include <QScopeGuard>
+
 using namespace qvx::platform;
 
 namespace qvx::station {
@@ -13,6 +16,18 @@ namespace qvx::station {
 namespace {
 
 constexpr int BrokenTestPauseMs = 500;
+constexpr auto RunClaim = "Run";
+
+// A run has its module to itself: a slot whose device another reader holds
+// (a raw display, a bench command) is left out, and the memo says who has it.
+bool claimForRun(Link *dev, int slot, MessageLog &log)
+{
+    const QString holder = dev->claim(QLatin1String(RunClaim));
+    if (holder.isEmpty())
+        return true;
+    log.add(QStringLiteral("Device %1 is in use by %2").arg(slot + 1).arg(holder));
+    return false;
+}
 
 // A slot's run that fails in a way nobody foresaw ends in NG on that slot
 // alone, with its reason in the memo; the other slots still run.
@@ -121,6 +136,8 @@ RunRecord Station::ProcessDevice(const RunEnv &e, Link *dev, int slot, const Run
         ProcessBrokenTest(dev, slot, options.mode, view);
     }
     view.clearCanvas(slot);
+    // The drawing that follows is a reader of its own.
+    dev->unclaim(QLatin1String(RunClaim));
     if (options.drawAfterTune)
         view.startDrawing(slot);
     return record;
@@ -133,8 +150,9 @@ QList<RunRecord> Station::runEverySlot(RunView &view,
     QList<RunRecord> records;
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
         const auto dev = Devices.device(slot);
-        if (!dev)
+        if (!dev || !claimForRun(dev.get(), slot, log))
             continue;
+        const auto release = qScopeGuard([&] { dev->unclaim(QLatin1String(RunClaim)); });
         view.slotStarting(slot);
         records << process(dev.get(), slot);
     }
@@ -169,8 +187,9 @@ QList<RunRecord> Station::RunCloseTestEverySlot(const RunOptions &options, RunVi
 std::optional<RunRecord> Station::RunOneSlot(int slot, const RunOptions &options, RunView &view)
 {
     const auto dev = Devices.device(slot);
-    if (!dev)
+    if (!dev || !claimForRun(dev.get(), slot, log))
         return std::nullopt;
+    const auto release = qScopeGuard([&] { dev->unclaim(QLatin1String(RunClaim)); });
     RunScope scope(view, log, true);
     view.slotStarting(slot);
     view.selectFirmwareFiles();

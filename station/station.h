@@ -69,10 +69,13 @@ public:
     FirmwareChoice SelectFirmwareFiles();
 
     // Runs on every filled slot in order, or the close test on each; one
-    // record per slot that ran. The caller holds the busy guard.
+    // record per slot that ran. A run claims each device while it works on it
+    // and leaves out a slot whose device another reader holds. The caller
+    // holds the busy guard.
     QList<RunRecord> RunEverySlot(const RunOptions &options, RunView &view);
     QList<RunRecord> RunCloseTestEverySlot(const RunOptions &options, RunView &view);
-    // One slot's run with its run log (F1 to F4); nullopt for an empty slot.
+    // One slot's run with its run log (F1 to F4); nullopt for an empty slot
+    // or one whose device another reader holds.
     std::optional<RunRecord> RunOneSlot(int slot, const RunOptions &options, RunView &view);
 
     // The open/short test of the module in a slot.

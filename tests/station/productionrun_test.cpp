@@ -263,3 +263,20 @@ TEST(ProductionRun, AFailureNobodyForesawStaysInsideItsSlot)
     EXPECT_TRUE(memoHas(s, QStringLiteral("Autotune Device[2]")));
     EXPECT_EQ(s.station.log.lines().filter(QRegularExpression("^Device [12]: ")).size(), 2);
 }
+
+TEST(ProductionRun, ADeviceAnotherReaderHoldsIsLeftOut)
+{
+    // The module in slot 1 is read by the raw display: the run leaves it out
+    // and says so, runs the other, and holds no device once it has ended.
+    qvxtest::StationRun s(2);
+    const auto held = s.station.Devices.device(0);
+    ASSERT_EQ(held->claim("Raw data"), "");
+    const auto records = s.station.RunEverySlot(s.options(TestMode::PanelConfig), s.view);
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].slot, 1);
+    EXPECT_EQ(records[0].verdict, Verdict::Pass);
+    EXPECT_TRUE(memoHas(s, QStringLiteral("Device 1 is in use by Raw data")));
+    EXPECT_FALSE(s.station.RunOneSlot(0, s.options(TestMode::PanelConfig), s.view).has_value());
+    EXPECT_EQ(held->claimedBy(), "Raw data");
+    EXPECT_EQ(s.station.Devices.device(1)->claimedBy(), "");
+}
