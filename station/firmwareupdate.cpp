@@ -43,11 +43,7 @@ struct FirmwareWrites::Writer {
 
 bool FirmwareWrites::claim(Link *dev, int slot)
 {
-    const QString holder = dev->claim(QLatin1String(ClaimName));
-    if (holder.isEmpty())
-        return true;
-    m_station.log.add(QStringLiteral("Device %1 is in use by %2").arg(slot + 1).arg(holder));
-    return false;
+    return ClaimDevice(dev, slot, QLatin1String(ClaimName), m_station.log);
 }
 
 bool FirmwareWrites::ProcessUpdate(Link *dev, int slot, bool isp)

@@ -19,14 +19,10 @@ constexpr int BrokenTestPauseMs = 500;
 constexpr auto RunClaim = "Run";
 
 // A run has its module to itself: a slot whose device another reader holds
-// (a raw display, a bench command) is left out, and the memo says who has it.
+// (a raw display, a bench command) is left out.
 bool claimForRun(Link *dev, int slot, MessageLog &log)
 {
-    const QString holder = dev->claim(QLatin1String(RunClaim));
-    if (holder.isEmpty())
-        return true;
-    log.add(QStringLiteral("Device %1 is in use by %2").arg(slot + 1).arg(holder));
-    return false;
+    return ClaimDevice(dev, slot, QLatin1String(RunClaim), log);
 }
 
 // A slot's run that fails in a way nobody foresaw ends in NG on that slot
@@ -203,6 +199,15 @@ void Station::ProcessBrokenTest(Link *dev, int slot, TestMode mode, RunView &vie
         return;
     const auto brokenView = view.brokenTestView(slot);
     BrokenTest(registers, log, clock, profile, geometry).ProcessBrokenTest(dev, mode, *brokenView);
+}
+
+bool ClaimDevice(Link *dev, int slot, const QString &who, MessageLog &log)
+{
+    const QString holder = dev->claim(who);
+    if (holder.isEmpty())
+        return true;
+    log.add(QStringLiteral("Device %1 is in use by %2").arg(slot + 1).arg(holder));
+    return false;
 }
 
 } // namespace qvx::station

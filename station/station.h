@@ -92,4 +92,8 @@ private:
                             const RunImages &images, RunView &view);
 };
 
+// Claims a slot's device for who; false, with "Device N is in use by
+// <holder>" in the memo, when another reader holds it.
+bool ClaimDevice(Link *dev, int slot, const QString &who, MessageLog &log);
+
 } // namespace qvx::station
