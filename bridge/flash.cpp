@@ -51,13 +51,17 @@ constexpr int boundFor(int reports)
 
 } // namespace
 
-StatusRequest statusRequestFor(int output)
+StatusRequest statusRequestFor(int output, int interface)
 {
+    constexpr int Raw = 0, Ps2 = 1, Uart = 2;
+    constexpr int I2CInterface = 0;
     switch (output) {
-    case 0:
+    case Raw:
         return StatusRequest::I2C;
-    case 1:
+    case Ps2:
         return StatusRequest::Ps2;
+    case Uart:
+        return interface == I2CInterface ? StatusRequest::I2C : StatusRequest::Undefined;
     default:
         return StatusRequest::Undefined;
     }
@@ -204,7 +208,7 @@ Outcome FlashProgrammer::requestStatus(Link *dev, StatusRequest request, const S
     if (!dev)
         return Outcome::failed();
     auto exchange = dev->exchange();
-    // No request is defined for other outputs; the bounded wait ends it.
+    // No request is known for other modules; the bounded wait ends it.
     const Report ask = request == StatusRequest::I2C   ? makeReport(Cmd::IspStatusI2C, {8, 0})
                        : request == StatusRequest::Ps2 ? makeReport(Cmd::IspStatusPs2)
                                                        : makeReport(0x00);

@@ -19,10 +19,13 @@ constexpr int ConfigBlock = 0x3E00;
 constexpr int LoaderRegion = 0x4000;
 } // namespace FlashMap
 
-// How the loader is asked for its status: it depends on the module's output.
+// How the loader is asked for its status: it depends on the module's output
+// and interface.
 enum class StatusRequest { I2C, Ps2, Undefined };
-// Output 0 (I2C), 1 (PS/2); no request is defined for the others.
-StatusRequest statusRequestFor(int output);
+// Output 0 (raw) asks as I2C, output 1 (PS/2) as PS/2. A UART module on the
+// I2C interface runs the same I2C loader, so it asks as I2C too; no request
+// is known for any other module.
+StatusRequest statusRequestFor(int output, int interface);
 
 // Moves images between the station and the controller's flash: the
 // bridge's own block programming with read-back, the read of blocks, and

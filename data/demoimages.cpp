@@ -120,7 +120,9 @@ QList<DemoImage> demoImages()
 
     // Each firmware has its own revision, so a module shows which one it holds.
     const auto autotune = [&](const char *name, int32_t revision) {
-        add("AUTOTUNE", QLatin1String(name), firmwareImage(AutotuneVersion, revision, 8448));
+        QByteArray image = firmwareImage(AutotuneVersion, revision, 8448);
+        put(image, 0, emulator::AutotuneImageMark);
+        add("AUTOTUNE", QLatin1String(name), std::move(image));
     };
     autotune("autotune.bin", 1200);
     autotune("autotune_m2_QFN48.bin", 1202);

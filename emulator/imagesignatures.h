@@ -11,6 +11,9 @@ namespace qvx::emulator {
 inline constexpr char JumpImageMark[] = "QVX-JUMP";
 inline constexpr char LoaderImageMark[] = "QVX-LOADER";
 inline constexpr char CalibrationImageMark[] = "QVX-UARTCAL";
+// The demo autotune firmware starts with this mark, so the module knows it
+// runs the firmware that tunes rather than a touch firmware.
+inline constexpr char AutotuneImageMark[] = "QVX-AUTOTUNE";
 
 inline bool hasMark(QByteArrayView image, const char *mark)
 {

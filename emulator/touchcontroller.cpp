@@ -1,5 +1,7 @@
 #include "emulator/touchcontroller.h"
 
+#include "emulator/imagesignatures.h"
+
 namespace qvx::emulator {
 
 namespace {
@@ -22,6 +24,8 @@ void TouchController::reset()
     m_regs[Page] = 0;
     m_busyLeft = m_busyPolls;
     m_tuning = false;
+    m_runsAutotune = hasMark(QByteArrayView(m_memory.flash.data(), sizeof(AutotuneImageMark)),
+                             AutotuneImageMark);
     ++m_resets;
     m_touch.reset();
 }
@@ -64,8 +68,9 @@ quint8 TouchController::statusByte()
         m_tuneModel.finish(m_memory);
         m_tuning = false;
     }
-    // Firmware without mutual sensing tells so once it has tuned.
-    const bool noMutual = m_tuneModel.noMutual() && m_tuneModel.tunesFinished() > 0;
+    // Touch firmware without mutual sensing tells so from its boot on; the
+    // autotune firmware tunes the panel all the same.
+    const bool noMutual = m_tuneModel.noMutual() && !m_runsAutotune;
     return noMutual ? TuneModel::NoMutualStatus : quint8(Ready);
 }
 

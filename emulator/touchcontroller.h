@@ -85,6 +85,7 @@ private:
     TuneModel m_tuneModel;
     bool m_tuning = false;
     int m_resets = 0;
+    bool m_runsAutotune = false; // the autotune firmware booted at the last reset
     RawFrames m_raw;
     TouchReporter m_touch{m_memory};
 };

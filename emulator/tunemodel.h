@@ -59,8 +59,9 @@ public:
     // The next k tunes report a header whose X channel count is one too many.
     // Only the tune memory carries it; flash keeps the configuration as written.
     void setWrongHeaderTunes(int k) { m_wrongHeaders = k; }
-    // Firmware without mutual sensing: once a tune has finished, the status
-    // reads 0x32 where it would read ready.
+    // Firmware without mutual sensing: every touch firmware's status reads
+    // 0x32 where it would read ready, from its boot on; the autotune firmware
+    // reads ready.
     void setNoMutual(bool on) { m_noMutual = on; }
     bool noMutual() const { return m_noMutual; }
     // A started tune never ends: the status stays busy.

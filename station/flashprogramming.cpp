@@ -33,7 +33,7 @@ FlashProgrammer::FlashProgrammer(MessageLog &log, const PanelProfile &profile)
 
 bridge::StatusRequest FlashProgrammer::request() const
 {
-    return bridge::statusRequestFor(m_profile.DeviceCfg.Output);
+    return bridge::statusRequestFor(m_profile.DeviceCfg.Output, m_profile.DeviceCfg.Interface);
 }
 
 bool FlashProgrammer::BridgeWriteFlash(Link *dev, QByteArrayView data, int bar, int start,

@@ -38,8 +38,8 @@ struct ProgressBars final : bridge::Pacer {
 };
 
 // Flash programming as the station gives it: lines to the memo and the run
-// log, the loader's status request chosen by the profile's output, progress
-// on the window's bars. Runs on the window thread under the busy guard.
+// log, the loader's status request chosen by the profile's output and
+// interface, progress on the window's bars. Runs on the window thread under the busy guard.
 class FlashProgrammer {
 public:
     static constexpr int DataReports = bridge::FlashProgrammer::DataReports;

@@ -188,6 +188,10 @@ TEST(EmulatedModule, LoaderListensOnTheAddressInItsImage)
     EXPECT_EQ(m.status().size(), 2);
     m.send({'8'}); // the request of PS/2 modules
     EXPECT_EQ(m.drain().size(), 2);
+    // A command byte the bridge does not know goes nowhere and has no answer.
+    m.send({0x00});
+    EXPECT_TRUE(m.drain().isEmpty());
+    EXPECT_EQ(m.status().size(), 2);
 }
 
 TEST(EmulatedModule, FaultKnobsOfProgramming)

@@ -1,7 +1,9 @@
+#include "data/demoimages.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "emulator/imagesignatures.h"
 #include "emulator/scenarios.h"
 #include "platform/clock.h"
+#include "qvx_config.h"
 
 #include <gtest/gtest.h>
 using namespace qvx::platform;
@@ -95,4 +97,31 @@ TEST(Scenarios, TheEnvironmentSetsUpEachBridge)
     EXPECT_TRUE(refused.isEmpty());
     qunsetenv("QUORVEX_EMULATE");
     qunsetenv("QUORVEX_EMULATE_SCENARIO");
+}
+
+// The no-mutual module's touch firmware says so from its first boot, tuned or
+// not; its autotune firmware still reads ready, so that it can tune.
+TEST(Scenarios, NoMutualTouchFirmwareRefusesFromTheStart)
+{
+    ManualClock clock;
+    EmulatedBridge bridge(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock);
+    const auto scenario = ModuleScenario::fromName(u"no-mutual");
+    ASSERT_TRUE(scenario);
+    scenario->setUp(bridge);
+    const auto bootWith = [&](const QByteArray &image) {
+        bridge.seedFlash(0, image);
+        bridge.bridge().reboot();
+        EXPECT_EQ(bridge.bridge().mode(), BootMode::Application);
+        return quint8(bridge.controller().read(TouchController::Status, 1)[0]);
+    };
+    const auto demoImage = [](const char *name) {
+        for (const auto &image : demo::demoImages())
+            if (image.name == QLatin1String(name))
+                return image.bytes;
+        return QByteArray();
+    };
+    EXPECT_EQ(bootWith(bridge.flash(0, 2048)), TuneModel::NoMutualStatus); // as it came
+    EXPECT_EQ(bootWith(demoImage("autotune.bin")), TouchController::Ready);
+    EXPECT_EQ(bootWith(demoImage("touch_panel_T20.bin")), TuneModel::NoMutualStatus);
+    EXPECT_EQ(bridge.controller().tuneModel().tunesFinished(), 0);
 }

@@ -1,10 +1,12 @@
 // "Update FW", "Update All FW" and "Write SBJ To Device" on emulated modules.
 #include "benches/ui/tsbjpage.h"
+#include "emulator/scenarios.h"
 #include "platform/datafile.h"
 #include "station/firmwarefiles.h"
 #include "station/firmwareupdate.h"
 #include "tests/station/runfixture.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -84,6 +86,29 @@ TEST(FirmwareUpdate, NoMutualSensingEndsInNG)
     EXPECT_TRUE(f.shows(0, false));
     EXPECT_TRUE(
         f.memoHas(QStringLiteral("Update device 1 firmware fail, panel maybe not connected")));
+}
+
+// A module whose firmware lacks mutual sensing says so from its first update
+// on, not only once something has tuned it.
+TEST(FirmwareUpdate, AFreshModuleWithoutMutualSensingEndsInNG)
+{
+    for (const bool isp : {false, true}) {
+        SCOPED_TRACE(isp ? "ISP" : "bridge");
+        RunFixture f;
+        const auto scenario = qvx::emulator::ModuleScenario::fromName(u"no-mutual");
+        ASSERT_TRUE(scenario);
+        // As the program makes it: no loader yet.
+        f.bridge(0).seedFlash(qvx::emulator::ModuleMemory::LoaderRegion,
+                              QByteArray(512, '\xFF'));
+        scenario->setUp(f.bridge(0));
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        w.ui.ChkEnableISP->setChecked(isp);
+        QTest::mouseClick(w.SlotControls[0].BtnUpdate, Qt::LeftButton);
+        EXPECT_EQ(f.prompts.messages,
+                  QStringList{"Device do not support Mutual-Sensing, please check firmware version"});
+        EXPECT_TRUE(f.shows(0, false));
+        EXPECT_EQ(f.bridge(0).controller().tuneModel().tunesFinished(), 0);
+    }
 }
 
 TEST(FirmwareUpdate, AMissingFirmwareIsFoundBeforeTheModuleIsTouched)

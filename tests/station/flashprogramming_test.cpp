@@ -99,21 +99,29 @@ TEST(FlashProgramming, OneBridgeBlockReportByReport)
 
 TEST(FlashProgramming, OneIspPageReportByReport)
 {
-    for (int output : {0, 1}) {
+    // The loader's status request by output and interface: raw and PS/2
+    // output ask alike on either interface, UART output on I2C asks as I2C.
+    const QString i2c = out({'1', 8, 0}), ps2 = out({'8'});
+    const struct {
+        int output, interface;
+        QString request;
+    } cases[] = {{0, 0, i2c}, {1, 0, ps2}, {2, 0, i2c}, {0, 1, i2c}, {1, 1, ps2}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(testing::Message() << "output " << c.output << ", interface " << c.interface);
         ProgrammingFixture f;
-        f.profile.DeviceCfg.Output = output;
+        f.profile.DeviceCfg.Output = c.output;
+        f.profile.DeviceCfg.Interface = c.interface;
         f.bootLoader();
         const QByteArray page = pattern(512, 3);
         const quint16 sum = byteSum(page);
-        ASSERT_TRUE(f.flash.IspEraseWriteFlash(&f.link, page, 1, 0x3E00, 512)) << output;
+        ASSERT_TRUE(f.flash.IspEraseWriteFlash(&f.link, page, 1, 0x3E00, 512));
 
-        const QString request = output == 0 ? out({'1', 8, 0}) : out({'8'});
         const QString status = piece(false, {0x8F, 31, 0x00}, {});
-        QStringList expected{out({0x80, 0, 31}), request, ProgrammingFixture::line(false, Ack),
+        QStringList expected{out({0x80, 0, 31}), c.request, ProgrammingFixture::line(false, Ack),
                              status, out({0x82, 0, 31, 0, quint8(sum), quint8(sum >> 8)})};
         expected << dataReports(0x81, page);
-        expected << request << ProgrammingFixture::line(false, Ack) << status;
-        EXPECT_EQ(f.trace(), expected) << output;
+        expected << c.request << ProgrammingFixture::line(false, Ack) << status;
+        EXPECT_EQ(f.trace(), expected);
         EXPECT_EQ(f.flashBytes(0x3E00, 512), page);
         EXPECT_EQ(f.progress.last(), std::make_pair(1, 100));
     }
@@ -260,10 +268,13 @@ TEST(FlashProgramming, FaultsEndTheTransferWithTheirMessages)
          [](ProgrammingFixture &f) { f.bridge->setFaults({.failReadAt = 1}); },
          {"ISP: Read flash data fail", "ISP/Erase: response error"},
          '1'},
-        // No status request exists for a UART module: its wait ends in time.
-        {"UART output",
+        // No status request is known for a UART module off I2C: its wait ends in time.
+        {"UART output on the PS/2 interface",
          Isp,
-         [](ProgrammingFixture &f) { f.profile.DeviceCfg.Output = 2; },
+         [](ProgrammingFixture &f) {
+             f.profile.DeviceCfg.Output = 2;
+             f.profile.DeviceCfg.Interface = 1;
+         },
          {"ISP/Erase: Read status time out", "ISP/Erase: response error"},
          0x00},
     };

@@ -1,5 +1,6 @@
 // Emulated modules set up by scenario name, run through the station.
 #include "emulator/scenarios.h"
+#include "profiles/panelprofile.h"
 #include "tests/support/stationrun.h"
 
 #include <gtest/gtest.h>
@@ -89,4 +90,64 @@ TEST(ScenarioRuns, WhatEachShows)
         EXPECT_EQ(records.value(0).passed(), c.pass) << memo.toStdString();
         EXPECT_TRUE(seen(f, 0, QLatin1String(c.shows))) << memo.toStdString();
     }
+}
+
+// A touch pad on a fresh module is programmed through the loader whatever it
+// reports in; the loader is asked for its status by a command the bridge knows.
+TEST(ScenarioRuns, TouchPadOfEveryOutputIsProgrammedThroughTheLoader)
+{
+    using profiles::OutputKind::Ps2;
+    using profiles::OutputKind::Raw;
+    using profiles::OutputKind::Uart;
+    constexpr int I2C = 0, Ps2Interface = 1;
+    const struct {
+        int interface, output;
+        const char *firmware; // scan mode 3, the profile's default
+        quint8 request;       // of the loader's status
+    } cases[] = {
+        {I2C, Raw, "touch_pad_i2c_raw_m3.bin", '1'},
+        {I2C, Ps2, "touch_pad_i2c_ps2_m3.bin", '8'},
+        {I2C, Uart, "touch_pad_i2c_uart_m3.bin", '1'},
+        {Ps2Interface, Ps2, "touch_pad_ps2_ps2_m3.bin", '8'},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.firmware);
+        qvxtest::StationRun f;
+        setUpScenarios(f, "pass");
+        auto &dev = f.station.profile.DeviceCfg;
+        dev.Type = profiles::ProductType::TouchPad;
+        dev.Interface = c.interface;
+        dev.Output = c.output;
+        ASSERT_EQ(f.station.profile.PanelCfg.Scan(), 3u);
+        const auto records = f.station.RunEverySlot(f.options(TestMode::PanelConfig), f.view);
+        const QString memo = f.station.log.lines().join('\n');
+        EXPECT_TRUE(records.value(0).passed()) << memo.toStdString();
+        EXPECT_TRUE(seen(f, 0, QStringLiteral("Tune Complete!"))) << memo.toStdString();
+        EXPECT_TRUE(seen(f, 0, QStringLiteral("6: Write %1").arg(QLatin1String(c.firmware))))
+            << memo.toStdString();
+        // Every command the station sent is one the bridge knows; the
+        // loader's status requests are the one for this module.
+        int unknown = 0, requests = 0, otherRequests = 0;
+        for (const auto &r : f.bridge(0).log()) {
+            const quint8 command = r.bytes[1];
+            if (!r.toBridge)
+                continue;
+            unknown += command == 0x00;
+            requests += command == c.request;
+            otherRequests += (command == '1' || command == '8') && command != c.request;
+        }
+        EXPECT_EQ(unknown, 0);
+        EXPECT_EQ(otherRequests, 0);
+        EXPECT_GT(requests, 0);
+    }
+
+    // "Mode 2" is the close test's scan: the module tunes it like a closed FPC.
+    qvxtest::StationRun f;
+    setUpScenarios(f, "pass");
+    f.station.profile.DeviceCfg.Type = profiles::ProductType::TouchPad;
+    f.station.profile.PanelCfg.setBits(profiles::CfgAt::ModeBits, profiles::CfgBit::Scan, 2, 2);
+    ASSERT_EQ(f.station.profile.PanelCfg.Scan(), 2u);
+    const auto records = f.station.RunEverySlot(f.options(TestMode::PanelConfig), f.view);
+    EXPECT_FALSE(records.value(0).passed());
+    EXPECT_TRUE(seen(f, 0, QStringLiteral("Some counts are invalid")));
 }
