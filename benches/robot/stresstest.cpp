@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
+#include "platform/workbooksaver.h"
 #include "station/station.h"
 
 #include <algorithm>
@@ -67,8 +68,9 @@ int inBlock(int n, int block)
 } // namespace
 
 StressTest::StressTest(station::Station &station, RobotLink &robot, RouteTouch &touch,
-                       platform::TimerSource &timers, QObject *parent)
-    : QObject(parent), m_station(station), m_robot(robot), m_touch(touch)
+                       platform::TimerSource &timers, platform::WorkbookSaver &reports,
+                       QObject *parent)
+    : QObject(parent), m_station(station), m_robot(robot), m_touch(touch), m_reports(reports)
 {
     const auto make = [&timers](int ms, void (StressTest::*handler)(), StressTest *self) {
         auto t = timers.make(ms);
@@ -360,7 +362,7 @@ void StressTest::TimerTouchTest()
 void StressTest::saveReport()
 {
     if (m_report)
-        tell(m_writer.save(*m_report, m_reportPath));
+        m_reports.save(*m_report, m_reportPath, !std::exchange(m_reportSaved, true));
 }
 
 void StressTest::TimerRouteControl()
@@ -376,6 +378,7 @@ void StressTest::TimerRouteControl()
             for (int i = 0; i < RoutesPerCycle; ++i)
                 m_report->addSheet(QString());
             m_reportPath = reportPath(RouteCycle);
+            m_reportSaved = false;
         }
         m_report->setText(r - 1, 1, 6, now);
         m_touch.setPointLog(m_report.get(), r - 1);
