@@ -29,6 +29,10 @@ RouteTests::RouteTests(station::Station &station, RobotLink &robot, RouteTouch &
 {
     m_routeTimer->onTimer = [this] { routeTick(); };
     m_powerTimer->onTimer = [this] { powerTick(); };
+    connect(&m_robot, &RobotLink::portLost, this, [this] {
+        if (m_route != 0)
+            endRoute(QStringLiteral("COM port lost"));
+    });
 }
 
 RouteTests::~RouteTests() = default;

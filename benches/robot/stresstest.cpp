@@ -93,6 +93,11 @@ StressTest::StressTest(station::Station &station, RobotLink &robot, RouteTouch &
                              [this](const auto &info) { return info.path == m_device1Path; }))
                 m_device1Path.clear();
         });
+    // The routes need the robot: the test ends as a stop would end it.
+    connect(&m_robot, &RobotLink::portLost, this, [this] {
+        if (m_stressCaption != QLatin1String("Start Stress Test"))
+            stop(QStringLiteral("Terminate: COM port lost"));
+    });
 }
 
 StressTest::~StressTest() = default;
@@ -199,9 +204,15 @@ void StressTest::BtnBeginStressTestClick()
         StartI2CBusTest();
         return;
     }
+    stop(QStringLiteral("Terminate by User"));
+}
+
+void StressTest::stop(const QString &why)
+{
+    const QString separator(Separator, QLatin1Char('='));
     setCaptions(QStringLiteral("Start Stress Test"), m_powerCaption);
     LogStress(separator);
-    LogStress(QStringLiteral("Terminate by User"));
+    LogStress(why);
     LogStress(separator);
     PowerTestState = TouchTestState = ThresholdTestState = -1;
     PowerEventCount = RouteStartCount = ThresholdStepCount = -1;

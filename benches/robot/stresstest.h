@@ -111,6 +111,7 @@ private:
     // A write error of a log, told once in the memo.
     void tell(const QString &error);
     void saveReport();
+    void stop(const QString &why);
 
     station::Station &m_station;
     RobotLink &m_robot;
