@@ -1,7 +1,7 @@
 // One cycle of the stress test's twelve routes on the robot page, in
 // virtual time, with the point rows a route leaves: the longest time the
 // window thread spends in one timer tick, the cycle's workbook saves
-// included.
+// included, and of the stop.
 #include "tests/benches/robotfixture.h"
 
 #include <QElapsedTimer>
@@ -41,7 +41,10 @@ void stressCycle(benchmark::State &state)
         tick.start();
         if (!f.timers.runUntil(afterTick, 4LL * 3600 * 1000))
             state.SkipWithError("the cycle did not end");
+        // "Stop Test" in the next cycle's first route is one more tick.
+        tick.start();
         f.page->BtnBeginStressTestClick();
+        longestMs = std::max(longestMs, double(tick.nsecsElapsed()) / 1e6);
 
         state.PauseTiming();
         // The saves still being written are no stall of the window.

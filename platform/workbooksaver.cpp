@@ -4,6 +4,7 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <utility>
 
 namespace qvx::platform {
 
@@ -29,11 +30,23 @@ void WorkbookSaver::save(const Workbook &book, const QString &path, bool keepOld
         const auto waiting = std::find_if(m_jobs.begin(), m_jobs.end(),
                                           [&path](const Job &j) { return j.path == path; });
         if (waiting != m_jobs.end()) {
-            waiting->book = book;
-            waiting->keepOld = waiting->keepOld || keepOld;
+            Job &newer = *waiting;
+            // The older copy is let go on the worker too.
+            Workbook older = std::exchange(newer.book, book);
+            newer.keepOld = newer.keepOld || keepOld;
+            m_jobs.push_back(Job{std::move(older), QString(), false});
         } else {
             m_jobs.push_back(Job{book, path, keepOld});
         }
+    }
+    m_changed.notify_all();
+}
+
+void WorkbookSaver::letGo(Workbook &&book)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_jobs.push_back(Job{std::move(book), QString(), false});
     }
     m_changed.notify_all();
 }
@@ -58,16 +71,19 @@ void WorkbookSaver::work()
         job.keepOld = job.keepOld || m_backupOwed.count(job.path) > 0;
         lock.unlock();
 
-        QString error = job.keepOld ? keepBackup(job.path) : QString();
-        const bool backedUp = error.isEmpty();
-        // Without its backup the old file is not replaced.
-        if (error.isEmpty()) {
-            if (const QString why = m_writer.save(job.book, job.path); !why.isEmpty())
-                error = QStringLiteral("Cannot write %1: %2").arg(job.path, why);
+        bool backedUp = true;
+        if (!job.path.isEmpty()) {
+            QString error = job.keepOld ? keepBackup(job.path) : QString();
+            backedUp = error.isEmpty();
+            // Without its backup the old file is not replaced.
+            if (backedUp) {
+                if (const QString why = m_writer.save(job.book, job.path); !why.isEmpty())
+                    error = QStringLiteral("Cannot write %1: %2").arg(job.path, why);
+            }
+            if (!error.isEmpty())
+                QMetaObject::invokeMethod(
+                    this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
         }
-        if (!error.isEmpty())
-            QMetaObject::invokeMethod(
-                this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
         // The rows are let go here, off the owner's thread.
         job.book = Workbook{};
 

@@ -26,6 +26,8 @@ public:
     // Writes book to path. keepOld: a file already there is first kept
     // beside it under its backup name (".BAK").
     void save(const Workbook &book, const QString &path, bool keepOld);
+    // Frees book on the worker thread: a large one takes a while.
+    void letGo(Workbook &&book);
     // Returns once every save handed over has been written or has failed.
     void wait();
 
@@ -36,7 +38,7 @@ signals:
 private:
     struct Job {
         Workbook book;
-        QString path;
+        QString path; // empty: only to be freed
         bool keepOld = false;
     };
     void work();

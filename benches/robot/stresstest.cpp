@@ -223,6 +223,8 @@ void StressTest::stop(const QString &why)
     for (platform::Timer *t : {m_timer1.get(), m_timer2.get(), m_timer3.get(), m_timer4.get()})
         t->setInterval(DefaultPeriodMs);
     // The workbook holds the routes done; the one running is dropped.
+    if (m_report)
+        m_reports.letGo(std::move(*m_report));
     m_report.reset();
     if (const auto dev = device1())
         m_station.registers.SetBridgePower(dev.get(), 1);
@@ -406,8 +408,10 @@ void StressTest::TimerRouteControl()
         if (m_report)
             m_report->setText(r - 1, 2, 6, now);
         saveReport();
-        if (r == RoutesPerCycle)
+        if (r == RoutesPerCycle) {
+            m_reports.letGo(std::move(*m_report));
             m_report.reset();
+        }
         RouteControlState = 4;
         m_timerRoute->setInterval(DefaultPeriodMs);
         return;

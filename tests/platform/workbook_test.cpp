@@ -149,7 +149,9 @@ TEST(WorkbookSaver, KeepsTheOldFileOnceAndTellsAFailedSave)
         QCoreApplication::processEvents();
         EXPECT_EQ(failed, QStringList{QStringLiteral("Cannot write %1: No such file or directory")
                                           .arg(dir.file(QStringLiteral("no/such/report2.xlsx")))});
-        // Handed over last, written before the saver goes.
+        // Handed over last, written before the saver goes; a book let go
+        // in between is only freed.
+        saver.letGo(Workbook(book));
         saver.save(book, dir.file(QStringLiteral("report3.xlsx")), false);
     }
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("report3.xlsx"))).size() > 0);
