@@ -252,6 +252,8 @@ bool UartCalibration::readRecord(Link &dev, CalibrationRecord &record)
     // The error pattern is just another report before the acknowledge.
     limits.errorEnds = false;
     limits.timeoutMs = (RecordStrays + 2) * Link::ReportTimeoutMs;
+    // A failed read is told and read again, within the same bounds.
+    limits.readFailed = [this] { say(QStringLiteral("Read File fail")); };
     const auto status = bridge::ReadAnswer(dev, record.data(), int(record.size()), limits);
     return m_station.log.say(bridge::answered(status, QStringLiteral("Read File fail"),
                                               QStringLiteral("Read Time Out"),

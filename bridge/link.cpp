@@ -92,6 +92,7 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
     const int reportsNeeded = kind == AnswerKind::Interrupt ? (n + PieceSize) / PieceSize : 0;
     bool acked = kind == AnswerKind::Interrupt;
     int unexpected = 0;
+    int failedReads = 0;
     int got = 0;
     int reports = 0;
     Report r;
@@ -116,7 +117,10 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
         switch (link.read(r, int(std::min<qint64>(left, limits.reportTimeoutMs)),
                           limits.readAttempts)) {
         case ReadStatus::Failed:
-            return AnswerStatus::ReadFailed;
+            if (!limits.readFailed || tooMany(failedReads, limits.beforeAck))
+                return AnswerStatus::ReadFailed;
+            limits.readFailed();
+            continue;
         case ReadStatus::TimedOut:
             return AnswerStatus::TimedOut;
         case ReadStatus::Ok:

@@ -89,6 +89,10 @@ struct WaitLimits {
     bool errorEnds = true;
     // Tries of one failed report read.
     int readAttempts = 1;
+    // When set, a failed report read does not end the answer: it is told
+    // here and the next report is read, up to beforeAck failed reads in all
+    // and within timeoutMs.
+    std::function<void()> readFailed;
     AnswerKind kind = AnswerKind::Data;
     // The count after the acknowledge starts again from 0.
     bool countsApart = false;

@@ -32,6 +32,8 @@ int frameLength(const QByteArray &b)
     return -1;
 }
 
+constexpr int HangUpAfterMs = 200;
+
 bool checksumOk(const QByteArray &frame)
 {
     return frame.right(2) == robotChecksum(frame.mid(1, frame.size() - 3));
@@ -100,11 +102,17 @@ RobotPeer::RobotPeer(Mode mode, platform::Clock &clock, std::function<int(int)> 
 
 RobotPeer::~RobotPeer()
 {
+    hangUp();
+}
+
+void RobotPeer::hangUp()
+{
     m_notifier.reset();
     if (m_slave >= 0)
         ::close(m_slave);
     if (m_master >= 0)
         ::close(m_master);
+    m_slave = m_master = -1;
 }
 
 std::unique_ptr<RobotPeer> RobotPeer::fromEnvironment(platform::Clock &clock,
@@ -121,10 +129,12 @@ std::unique_ptr<RobotPeer> RobotPeer::fromEnvironment(platform::Clock &clock,
         mode = Mode::Timed;
     else if (word == QLatin1String("silent"))
         mode = Mode::Silent;
+    else if (word == QLatin1String("hangup"))
+        mode = Mode::HangUp;
     else {
         if (refused)
             *refused = QStringLiteral("QUORVEX_EMULATE_ROBOT: unknown \"%1\"; valid: immediate, "
-                                      "timed, silent")
+                                      "timed, silent, hangup")
                            .arg(word);
         return nullptr;
     }
@@ -163,6 +173,8 @@ void RobotPeer::readMaster()
 
 void RobotPeer::reply(const QByteArray &text)
 {
+    if (m_master < 0)
+        return;
     const QByteArray line = text + "\r\n";
     if (::write(m_master, line.constData(), size_t(line.size())) != line.size())
         qWarning("robot peer: a reply could not be written");
@@ -189,12 +201,17 @@ void RobotPeer::answer(const QByteArray &frame)
             return;
         }
         m_selected = route;
-        if (m_mode == Mode::Immediate)
+        if (m_mode == Mode::Immediate || m_mode == Mode::HangUp)
             reply(replies[size_t(route + 2)].text);
         return;
     }
     case '3': {
         reply(replies[1].text);
+        if (m_mode == Mode::HangUp) {
+            // Once the station has had the start's reply.
+            QTimer::singleShot(HangUpAfterMs, this, [this] { hangUp(); });
+            return;
+        }
         if (m_mode != Mode::Timed || m_selected == 0)
             return;
         const int route = m_selected;

@@ -39,6 +39,7 @@ public:
         Immediate, // every reply at once, a route's as soon as it is selected
         Timed,     // a route's reply when the route has run its time after the start
         Silent,    // records, never answers
+        HangUp,    // answers at once, and hangs up the line after a route's start
     };
     struct Frame {
         QByteArray text;
@@ -50,7 +51,7 @@ public:
               QObject *parent = nullptr);
     ~RobotPeer() override;
 
-    // QUORVEX_EMULATE_ROBOT: "immediate", "timed" or "silent", else null;
+    // QUORVEX_EMULATE_ROBOT: "immediate", "timed", "silent" or "hangup", else null;
     // an unknown word is refused with a line naming the valid ones.
     static std::unique_ptr<RobotPeer>
     fromEnvironment(platform::Clock &clock, std::function<int(int)> routeMs, QString *refused);
@@ -61,6 +62,9 @@ public:
     const QList<Frame> &frames() const { return m_frames; }
     QList<QByteArray> frameTexts() const;
     void setMode(Mode mode) { m_mode = mode; }
+    // The line goes dead as when its cable is pulled: the station's port
+    // sees the hang-up, and nothing is recorded or answered any more.
+    void hangUp();
 
 signals:
     void frameReceived(const QByteArray &text);

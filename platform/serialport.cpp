@@ -11,6 +11,23 @@ QtSerialPort::QtSerialPort(QObject *parent)
     : SerialPort(parent), m_port(std::make_unique<QSerialPort>())
 {
     connect(m_port.get(), &QSerialPort::readyRead, this, &SerialPort::received);
+    // A device that went away fails every later write and read: the port is
+    // closed, after its own signal has returned.
+    connect(m_port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
+        if (e != QSerialPort::ResourceError)
+            return;
+        const QString why = m_port->errorString();
+        QMetaObject::invokeMethod(
+            this,
+            [this, why] {
+                if (!m_port->isOpen())
+                    return;
+                m_port->close();
+                emit lost(why);
+                emit closed();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 QtSerialPort::~QtSerialPort() = default;

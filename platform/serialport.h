@@ -41,6 +41,9 @@ signals:
     void opened();
     void closed();
     void received();
+    // The port went away while open (its device hung up or was removed):
+    // why, then closed().
+    void lost(const QString &why);
 };
 
 // The port through QSerialPort; any device path works, pseudo-terminals too.

@@ -1,20 +1,36 @@
 #include "platform/workbook.h"
 
+#include <atomic>
 #include <stdexcept>
 
 namespace qvx::platform {
 
 int Workbook::addSheet(const QString &name)
 {
-    m_sheets.append(Sheet{name, {}});
+    m_sheets.push_back(std::make_shared<const Sheet>(Sheet{name, {}}));
     return int(m_sheets.size()) - 1;
+}
+
+Workbook::Sheet &Workbook::writable(int sheet)
+{
+    if (sheet < 0 || size_t(sheet) >= m_sheets.size())
+        throw std::out_of_range("workbook sheet out of range");
+    auto &at = m_sheets[size_t(sheet)];
+    if (at.use_count() > 1)
+        at = std::make_shared<const Sheet>(*at);
+    else
+        // A copy on another thread may just have let go of it: its reads
+        // come before these writes.
+        std::atomic_thread_fence(std::memory_order_acquire);
+    // Only this book holds it now.
+    return const_cast<Sheet &>(*at);
 }
 
 Workbook::Cell &Workbook::cell(int sheet, int row, int column)
 {
-    if (sheet < 0 || sheet >= m_sheets.size() || row < 1 || column < 1)
+    if (row < 1 || column < 1)
         throw std::out_of_range("workbook cell out of range");
-    return m_sheets[sheet].cells[{row, column}];
+    return writable(sheet).cells[{row, column}];
 }
 
 void Workbook::setText(int sheet, int row, int column, const QString &text, Align align)
@@ -25,6 +41,14 @@ void Workbook::setText(int sheet, int row, int column, const QString &text, Alig
 void Workbook::setNumber(int sheet, int row, int column, double number, Align align)
 {
     cell(sheet, row, column) = Cell{QString(), number, true, align};
+}
+
+void Workbook::takeSheet(int sheet, const Workbook &source, int from)
+{
+    if (sheet < 0 || size_t(sheet) >= m_sheets.size() || from < 0 ||
+        size_t(from) >= source.m_sheets.size())
+        throw std::out_of_range("workbook sheet out of range");
+    m_sheets[size_t(sheet)] = source.m_sheets[size_t(from)];
 }
 
 } // namespace qvx::platform

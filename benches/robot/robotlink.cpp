@@ -11,6 +11,10 @@ RobotLink::RobotLink(platform::SerialPort &port, station::MessageLog &log, QObje
     connect(&m_port, &platform::SerialPort::received, this, &RobotLink::ComPortRxChar);
     // A reply half-read when the port closed is no start of the next one.
     connect(&m_port, &platform::SerialPort::closed, this, [this] { m_framer = {}; });
+    connect(&m_port, &platform::SerialPort::lost, this, [this](const QString &why) {
+        m_log.add(QStringLiteral("COM port %1 lost: %2").arg(m_port.settings.portName, why));
+        emit portLost();
+    });
 }
 
 bool RobotLink::connected() const

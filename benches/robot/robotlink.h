@@ -40,6 +40,8 @@ public:
 signals:
     // Received bytes in hexadecimal, for the transcript.
     void transcript(const QString &hex);
+    // The port went away; the memo has told it, and the port is closed next.
+    void portLost();
 
 private:
     platform::SerialPort &m_port;

@@ -6,6 +6,7 @@
 #include "bridge/link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
+#include "platform/workbooksaver.h"
 #include "station/station.h"
 
 namespace qvx::benches {
@@ -17,30 +18,21 @@ bool inHomeWindow(const QPoint &p)
     return p.x() > 398 && p.x() < 428 && p.y() > 254 && p.y() < 284;
 }
 
-// book with its sheets given names (an empty one keeps the default).
-platform::Workbook named(const platform::Workbook &book, const QStringList &names)
-{
-    platform::Workbook out;
-    for (int i = 0; i < book.sheets().size(); ++i) {
-        const int at = out.addSheet(names.value(i));
-        for (const auto &[rc, cell] : book.sheets()[i].cells) {
-            if (cell.isNumber)
-                out.setNumber(at, rc.first, rc.second, cell.number, cell.align);
-            else
-                out.setText(at, rc.first, rc.second, cell.text, cell.align);
-        }
-    }
-    return out;
-}
 } // namespace
 
 RouteTests::RouteTests(station::Station &station, RobotLink &robot, RouteTouch &touch,
-                       platform::TimerSource &timers, QObject *parent)
+                       platform::TimerSource &timers, platform::WorkbookSaver &reports,
+                       QObject *parent)
     : QObject(parent), m_station(station), m_robot(robot), m_touch(touch),
-      m_routeTimer(timers.make(PollMs)), m_powerTimer(timers.make(PowerOnPauseMs))
+      m_routeTimer(timers.make(PollMs)), m_powerTimer(timers.make(PowerOnPauseMs)),
+      m_reports(reports)
 {
     m_routeTimer->onTimer = [this] { routeTick(); };
     m_powerTimer->onTimer = [this] { powerTick(); };
+    connect(&m_robot, &RobotLink::portLost, this, [this] {
+        if (m_route != 0)
+            endRoute(QStringLiteral("COM port lost"));
+    });
 }
 
 RouteTests::~RouteTests() = default;
@@ -81,13 +73,11 @@ void RouteTests::BtnRouteClick(int k, int speed)
     m_route = k;
     m_speed = speed;
     const int route = robotRoute(k, speed);
-    if (!m_book) {
-        m_book = std::make_unique<platform::Workbook>();
-        for (int i = 0; i < RobotRoutes; ++i)
-            m_book->addSheet(QString());
-        m_sheetNames = QStringList(RobotRoutes, QString());
-    }
-    m_touch.setPointLog(m_book.get(), route - 1);
+    // The route's sheet starts empty, under its name.
+    m_run = std::make_unique<platform::Workbook>();
+    for (int i = 0; i < RobotRoutes; ++i)
+        m_run->addSheet(i == route - 1 ? sheetName(k, speed) : QString());
+    m_touch.setPointLog(m_run.get(), route - 1);
     m_robot.clearRouteAck(route);
     m_station.registers.SetI2CAddress(dev.get());
     if (const QString refused = m_touch.startReader(); !refused.isEmpty())
@@ -152,10 +142,15 @@ void RouteTests::finishRoute()
     m_touch.stopReader();
     m_touch.setPointLog(nullptr, 0);
     say(m_route - 1, QStringLiteral("Stop to read touch data"));
-    m_sheetNames[robotRoute(m_route, m_speed) - 1] = sheetName(m_route, m_speed);
-    if (const QString error = m_writer.save(named(*m_book, m_sheetNames), reportPath());
-        !error.isEmpty())
-        m_station.log.add(error);
+    if (!m_book) {
+        m_book = std::make_unique<platform::Workbook>();
+        for (int i = 0; i < RobotRoutes; ++i)
+            m_book->addSheet(QString());
+    }
+    const int sheet = robotRoute(m_route, m_speed) - 1;
+    m_book->takeSheet(sheet, *m_run, sheet);
+    m_run.reset();
+    m_reports.save(*m_book, reportPath(), !std::exchange(m_saved, true));
     m_phase = Phase::Done;
     m_routeTimer->setInterval(SleepPauseMs);
 }
@@ -165,6 +160,8 @@ void RouteTests::endRoute(const QString &last)
     m_routeTimer->setEnabled(false);
     m_touch.stopReader();
     m_touch.setPointLog(nullptr, 0);
+    // Its rows go nowhere.
+    m_run.reset();
     say(m_route - 1, QStringLiteral("Stop to read touch data"));
     say(m_route - 1, last);
     m_route = 0;

@@ -2,15 +2,16 @@
 
 #include "platform/timer.h"
 #include "platform/workbook.h"
-#include "platform/xlsx/xlsxworkbook.h"
 
 #include <QObject>
 #include <QString>
-#include <QStringList>
 #include <memory>
 
 namespace qvx::bridge {
 class Link;
+}
+namespace qvx::platform {
+class WorkbookSaver;
 }
 namespace qvx::station {
 class Station;
@@ -39,8 +40,10 @@ public:
     static constexpr int PowerOnPauseMs = 12000;
     static constexpr int SleepPauseMs = 1000;
 
+    // Report.xlsx is written through reports.
     RouteTests(station::Station &station, RobotLink &robot, RouteTouch &touch,
-               platform::TimerSource &timers, QObject *parent = nullptr);
+               platform::TimerSource &timers, platform::WorkbookSaver &reports,
+               QObject *parent = nullptr);
     ~RouteTests() override;
 
     // BtnRoute1Click to BtnRoute4Click: route k (1 to 4) at speed index s
@@ -76,11 +79,14 @@ private:
     RouteTouch &m_touch;
     std::unique_ptr<platform::Timer> m_routeTimer;
     std::unique_ptr<platform::Timer> m_powerTimer;
-    platform::XlsxWorkbookWriter m_writer;
-    // Kept for the program's run: each route test fills its own sheet and
-    // names it; the others keep their default names.
+    platform::WorkbookSaver &m_reports;
+    // The routes done in the program's run: each route test puts its own
+    // named sheet in when it completes; the others keep their default names.
     std::unique_ptr<platform::Workbook> m_book;
-    QStringList m_sheetNames;
+    // The running route's rows, apart until the route completes.
+    std::unique_ptr<platform::Workbook> m_run;
+    // The first save of the run keeps the file of an earlier one.
+    bool m_saved = false;
 
     int m_route = 0; // button number while a route test runs
     int m_speed = 0;

@@ -8,6 +8,7 @@
 #include "platform/clock.h"
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
+#include "platform/workbooksaver.h"
 #include "station/station.h"
 
 #include <algorithm>
@@ -67,8 +68,9 @@ int inBlock(int n, int block)
 } // namespace
 
 StressTest::StressTest(station::Station &station, RobotLink &robot, RouteTouch &touch,
-                       platform::TimerSource &timers, QObject *parent)
-    : QObject(parent), m_station(station), m_robot(robot), m_touch(touch)
+                       platform::TimerSource &timers, platform::WorkbookSaver &reports,
+                       QObject *parent)
+    : QObject(parent), m_station(station), m_robot(robot), m_touch(touch), m_reports(reports)
 {
     const auto make = [&timers](int ms, void (StressTest::*handler)(), StressTest *self) {
         auto t = timers.make(ms);
@@ -91,6 +93,11 @@ StressTest::StressTest(station::Station &station, RobotLink &robot, RouteTouch &
                              [this](const auto &info) { return info.path == m_device1Path; }))
                 m_device1Path.clear();
         });
+    // The routes need the robot: the test ends as a stop would end it.
+    connect(&m_robot, &RobotLink::portLost, this, [this] {
+        if (m_stressCaption != QLatin1String("Start Stress Test"))
+            stop(QStringLiteral("Terminate: COM port lost"));
+    });
 }
 
 StressTest::~StressTest() = default;
@@ -197,9 +204,15 @@ void StressTest::BtnBeginStressTestClick()
         StartI2CBusTest();
         return;
     }
+    stop(QStringLiteral("Terminate by User"));
+}
+
+void StressTest::stop(const QString &why)
+{
+    const QString separator(Separator, QLatin1Char('='));
     setCaptions(QStringLiteral("Start Stress Test"), m_powerCaption);
     LogStress(separator);
-    LogStress(QStringLiteral("Terminate by User"));
+    LogStress(why);
     LogStress(separator);
     PowerTestState = TouchTestState = ThresholdTestState = -1;
     PowerEventCount = RouteStartCount = ThresholdStepCount = -1;
@@ -210,6 +223,8 @@ void StressTest::BtnBeginStressTestClick()
     for (platform::Timer *t : {m_timer1.get(), m_timer2.get(), m_timer3.get(), m_timer4.get()})
         t->setInterval(DefaultPeriodMs);
     // The workbook holds the routes done; the one running is dropped.
+    if (m_report)
+        m_reports.letGo(std::move(*m_report));
     m_report.reset();
     if (const auto dev = device1())
         m_station.registers.SetBridgePower(dev.get(), 1);
@@ -360,7 +375,7 @@ void StressTest::TimerTouchTest()
 void StressTest::saveReport()
 {
     if (m_report)
-        tell(m_writer.save(*m_report, m_reportPath));
+        m_reports.save(*m_report, m_reportPath, !std::exchange(m_reportSaved, true));
 }
 
 void StressTest::TimerRouteControl()
@@ -376,6 +391,7 @@ void StressTest::TimerRouteControl()
             for (int i = 0; i < RoutesPerCycle; ++i)
                 m_report->addSheet(QString());
             m_reportPath = reportPath(RouteCycle);
+            m_reportSaved = false;
         }
         m_report->setText(r - 1, 1, 6, now);
         m_touch.setPointLog(m_report.get(), r - 1);
@@ -392,8 +408,10 @@ void StressTest::TimerRouteControl()
         if (m_report)
             m_report->setText(r - 1, 2, 6, now);
         saveReport();
-        if (r == RoutesPerCycle)
+        if (r == RoutesPerCycle) {
+            m_reports.letGo(std::move(*m_report));
             m_report.reset();
+        }
         RouteControlState = 4;
         m_timerRoute->setInterval(DefaultPeriodMs);
         return;

@@ -3,7 +3,6 @@
 #include "benches/robot/robotlogs.h"
 #include "platform/timer.h"
 #include "platform/workbook.h"
-#include "platform/xlsx/xlsxworkbook.h"
 
 #include <QObject>
 #include <QString>
@@ -13,6 +12,9 @@
 
 namespace qvx::bridge {
 class Link;
+}
+namespace qvx::platform {
+class WorkbookSaver;
 }
 namespace qvx::station {
 class Station;
@@ -34,8 +36,10 @@ public:
     static constexpr int RoutesPerRun = 288;
     static constexpr int PowerTestHours = 200;
 
+    // The cycles' workbooks are written through reports.
     StressTest(station::Station &station, RobotLink &robot, RouteTouch &touch,
-               platform::TimerSource &timers, QObject *parent = nullptr);
+               platform::TimerSource &timers, platform::WorkbookSaver &reports,
+               QObject *parent = nullptr);
     ~StressTest() override;
 
     // The buttons; their captions are the tests' states.
@@ -107,6 +111,7 @@ private:
     // A write error of a log, told once in the memo.
     void tell(const QString &error);
     void saveReport();
+    void stop(const QString &why);
 
     station::Station &m_station;
     RobotLink &m_robot;
@@ -118,9 +123,11 @@ private:
     OpenLog m_powerTestLog;
     OpenLog m_robotLog;
     OpenLog m_busScanFile;
-    platform::XlsxWorkbookWriter m_writer;
+    platform::WorkbookSaver &m_reports;
     std::unique_ptr<platform::Workbook> m_report;
     QString m_reportPath;
+    // The cycle's first save keeps a file an earlier run left there.
+    bool m_reportSaved = false;
 };
 
 } // namespace qvx::benches

@@ -4,6 +4,7 @@
 #include "benches/ui/tcomsetupdialog.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
+#include "platform/xlsx/xlsxworkbook.h"
 #include "station/station.h"
 
 using namespace qvx;
@@ -14,15 +15,17 @@ platform::QtTimerSource windowTimers;
 } // namespace
 
 TRobotPage::TRobotPage(station::Station &station, QWidget *parent)
-    : TRobotPage(station, std::make_unique<platform::QtSerialPort>(), windowTimers, parent)
+    : TRobotPage(station, std::make_unique<platform::QtSerialPort>(), windowTimers, nullptr, parent)
 {
 }
 
 TRobotPage::TRobotPage(station::Station &station, std::unique_ptr<platform::SerialPort> port,
-                       platform::TimerSource &timers, QWidget *parent)
+                       platform::TimerSource &timers,
+                       std::unique_ptr<platform::WorkbookWriter> writer, QWidget *parent)
     : QWidget(parent), ComPort(*port), robot(*port, station.log),
-      stress(station, robot, touch, timers), routes(station, robot, touch, timers),
-      m_station(station), m_port(std::move(port))
+      reportWriter(writer ? std::move(writer) : std::make_unique<platform::XlsxWorkbookWriter>()),
+      reports(*reportWriter), stress(station, robot, touch, timers, reports),
+      routes(station, robot, touch, timers, reports), m_station(station), m_port(std::move(port))
 {
     ui.setupUi(this);
     execSetup = [](TComSetupDialog &d) { return d.exec() == QDialog::Accepted; };
@@ -48,6 +51,8 @@ TRobotPage::TRobotPage(station::Station &station, std::unique_ptr<platform::Seri
 
     connect(&ComPort, &platform::SerialPort::opened, this, &TRobotPage::ComPortAfterOpen);
     connect(&ComPort, &platform::SerialPort::closed, this, &TRobotPage::ComPortAfterClose);
+    connect(&reports, &platform::WorkbookSaver::failed, this,
+            [this](const QString &line) { m_station.log.add(line); });
     connect(&robot, &benches::RobotLink::transcript, this, [this](const QString &hex) {
         ui.MemoCOM->moveCursor(QTextCursor::End);
         ui.MemoCOM->insertPlainText(hex);

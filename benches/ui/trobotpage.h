@@ -6,6 +6,7 @@
 #include "benches/robot/stresstest.h"
 #include "platform/serialport.h"
 #include "platform/timer.h"
+#include "platform/workbooksaver.h"
 #include "ui_trobotpage.h"
 
 #include <QWidget>
@@ -24,9 +25,12 @@ class TRobotPage : public QWidget {
     Q_OBJECT
 public:
     explicit TRobotPage(qvx::station::Station &station, QWidget *parent = nullptr);
-    // With a port and timers of the caller's (tests).
+    // With a port and timers of the caller's (tests), and a writer of the
+    // report workbooks (none: ".xlsx").
     TRobotPage(qvx::station::Station &station, std::unique_ptr<qvx::platform::SerialPort> port,
-               qvx::platform::TimerSource &timers, QWidget *parent = nullptr);
+               qvx::platform::TimerSource &timers,
+               std::unique_ptr<qvx::platform::WorkbookWriter> reportWriter = nullptr,
+               QWidget *parent = nullptr);
     ~TRobotPage() override;
 
     void BtnCOMSettingClick();
@@ -52,6 +56,10 @@ public:
     qvx::benches::RobotLink robot;
     // The touch side the tests read through; attach its adapter as target.
     qvx::benches::RouteTouchRelay touch;
+    std::unique_ptr<qvx::platform::WorkbookWriter> reportWriter;
+    // The report workbooks are written off the window thread; the page
+    // goes only when the last one is written.
+    qvx::platform::WorkbookSaver reports;
     qvx::benches::StressTest stress;
     qvx::benches::RouteTests routes;
 

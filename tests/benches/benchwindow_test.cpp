@@ -91,6 +91,7 @@ TEST(BenchWindow, UartCalibrationButtonRunsOnDevice1)
     TForm1 &w = f.start(TestMode::PanelConfig);
     // Hidden as the window defines it; its handler still runs the calibration.
     EXPECT_TRUE(w.mainPage->ui.BtnUART->isHidden());
+    EXPECT_EQ(w.mainPage->ui.BtnUART->toolTip(), QStringLiteral("Do UART calibration for Device 1"));
     w.BtnUARTClick();
     EXPECT_EQ(f.prompts.messages.value(f.prompts.messages.size() - 1),
               "Device 1 UART Calibration complete");

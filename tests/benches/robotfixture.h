@@ -7,6 +7,7 @@
 #include "platform/workbook.h"
 #include "tests/support/stationrun.h"
 #include "tests/support/virtualtimers.h"
+#include "tests/support/xlsxread.h"
 
 #include <QFile>
 #include <memory>
@@ -88,11 +89,12 @@ public:
 
 // The robot page on one emulated module, a fake port and virtual timers.
 struct RobotFixture : qvxtest::StationRun {
-    RobotFixture() : timers(clock)
+    explicit RobotFixture(std::unique_ptr<qvx::platform::WorkbookWriter> reportWriter = nullptr)
+        : timers(clock)
     {
         auto p = std::make_unique<FakeSerialPort>(clock);
         port = p.get();
-        page = std::make_unique<TRobotPage>(station, std::move(p), timers);
+        page = std::make_unique<TRobotPage>(station, std::move(p), timers, std::move(reportWriter));
         page->touch.target = &touch;
         QObject::connect(&page->stress, &qvx::benches::StressTest::info,
                          [this](const QString &l) { info << l; });
@@ -115,6 +117,12 @@ struct RobotFixture : qvxtest::StationRun {
         return t;
     }
     QStringList memo() const { return station.log.lines(); }
+    // A report workbook once the saves handed over so far are written.
+    QList<qvxtest::XlsxSheet> workbook(const QString &path)
+    {
+        page->reports.wait();
+        return qvxtest::readXlsx(path);
+    }
 
     qvxtest::VirtualTimers timers;
     FakeSerialPort *port = nullptr;

@@ -1,7 +1,10 @@
+#include "emulator/robotpeer.h"
 #include "tests/benches/robotfixture.h"
+#include "tests/support/waitfor.h"
 
 #include <gtest/gtest.h>
 
+using namespace qvx;
 using namespace qvx::benches;
 
 TEST(RobotPage, SendsByHandWhatTheControlsSay)
@@ -80,4 +83,49 @@ TEST(RobotPage, OpenAndCloseKeepCaptionsAndStatusInStep)
     f.page->ui.BtnCOMOpen->click();
     EXPECT_EQ(f.prompts.messages, QStringList{QStringLiteral("Cannot open ttyS0: No such file")});
     EXPECT_EQ(f.page->ui.BtnCOMOpen->text(), QStringLiteral("COM Open"));
+}
+
+TEST(RobotPage, ALostPortIsToldShownClosedAndEndsTheTestsOnIt)
+{
+    qvxtest::StationRun run;
+    qvxtest::VirtualTimers timers(run.clock);
+    emulator::RobotPeer peer(emulator::RobotPeer::Mode::Immediate, run.clock,
+                             [](int) { return 1000; });
+    ASSERT_TRUE(peer.error().isEmpty()) << qPrintable(peer.error());
+    TRobotPage page(run.station, std::make_unique<platform::QtSerialPort>(), timers);
+    FakeRouteTouch touch;
+    page.touch.target = &touch;
+    page.ComPort.settings.portName = peer.portName();
+    page.ui.BtnCOMOpen->click();
+    ASSERT_EQ(page.ui.BtnCOMOpen->text(), QStringLiteral("COM Close"));
+    page.ui.BtnBeginStressTest->click();
+    // The route buttons stay disabled, as the window defines them.
+    page.BtnRouteClick(1);
+    ASSERT_TRUE(page.routes.routeRunning());
+    ASSERT_TRUE(qvxtest::waitFor([&] { return peer.frames().size() == 3; }));
+
+    peer.hangUp();
+    ASSERT_TRUE(qvxtest::waitFor(
+        [&] { return page.ui.BtnCOMOpen->text() == QStringLiteral("COM Open"); }));
+    EXPECT_FALSE(page.ComPort.isOpen());
+    const QStringList lost =
+        run.station.log.lines().filter(QStringLiteral("COM port %1 lost: ").arg(peer.portName()));
+    EXPECT_EQ(lost.size(), 1) << qPrintable(run.station.log.lines().join('\n'));
+    for (QLineEdit *e : {page.ui.EdtRouteResult1, page.ui.EdtRouteResult2,
+                         page.ui.EdtRouteResult3, page.ui.EdtRouteResult4,
+                         page.ui.EdtPowerTestResult})
+        EXPECT_EQ(e->text(), QStringLiteral("Com not ready"));
+    // Both tests ended by their own stops.
+    EXPECT_FALSE(page.routes.routeRunning());
+    EXPECT_FALSE(touch.reading);
+    EXPECT_EQ(page.ui.BtnBeginStressTest->text(), QStringLiteral("Start Stress Test"));
+    const QString info = page.ui.MemoInfo->toPlainText();
+    EXPECT_TRUE(info.contains(QStringLiteral("Terminate: COM port lost"))) << qPrintable(info);
+    EXPECT_TRUE(info.split(QLatin1Char('\n')).contains(QStringLiteral("COM port lost")))
+        << qPrintable(info);
+
+    // "Send" on the closed port sends and shows nothing.
+    const QString transcript = page.ui.MemoCOM->toPlainText();
+    page.ui.Button_Send->click();
+    EXPECT_EQ(page.ui.MemoCOM->toPlainText(), transcript);
 }

@@ -82,6 +82,25 @@ TEST(RobotPeer, TimedRouteAnswersAfterTheRouteAndSilentNever)
     EXPECT_TRUE(silent.log.lines().isEmpty());
 }
 
+TEST(RobotPeer, HangUpEndsTheLineAfterARouteStarts)
+{
+    PeerLink l(Peer::Mode::HangUp);
+    qputenv("QUORVEX_EMULATE_ROBOT", "hangup");
+    QString refused;
+    EXPECT_NE(Peer::fromEnvironment(
+                  l.clock, [](int) { return 0; }, &refused),
+              nullptr);
+    qunsetenv("QUORVEX_EMULATE_ROBOT");
+    l.port.open();
+    QStringList why;
+    QObject::connect(&l.port, &platform::SerialPort::lost, [&why](const QString &w) { why << w; });
+    l.robot.send("$R1000144$R385");
+    ASSERT_TRUE(spinUntil([&] { return !l.port.isOpen(); }));
+    EXPECT_TRUE(l.robot.routeAcked(1));
+    EXPECT_EQ(why.size(), 1);
+    EXPECT_FALSE(l.robot.send("$R082"));
+}
+
 TEST(RobotPeer, RefusesAnUnknownModeByName)
 {
     platform::SystemClock clock;
@@ -90,7 +109,7 @@ TEST(RobotPeer, RefusesAnUnknownModeByName)
     EXPECT_EQ(Peer::fromEnvironment(
                   clock, [](int) { return 0; }, &refused),
               nullptr);
-    EXPECT_TRUE(refused.contains(QStringLiteral("immediate, timed, silent")));
+    EXPECT_TRUE(refused.contains(QStringLiteral("immediate, timed, silent, hangup")));
     qunsetenv("QUORVEX_EMULATE_ROBOT");
     EXPECT_EQ(Peer::fromEnvironment(
                   clock, [](int) { return 0; }, &refused),

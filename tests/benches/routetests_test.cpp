@@ -45,7 +45,7 @@ TEST(RouteTests, RouteTwoAtSecondSpeedWaitsForItsRouteAndNamesItsSheet)
     EXPECT_FALSE(f.touch.reading);
     EXPECT_EQ(f.touch.book, nullptr);
 
-    const auto book = qvxtest::readXlsx(f.reportPath());
+    const auto book = f.workbook(f.reportPath());
     ASSERT_EQ(book.size(), 12);
     EXPECT_EQ(book[5].name, QStringLiteral("Rout2-2"));
     EXPECT_EQ(book[0].name, QStringLiteral("Sheet1"));
@@ -56,7 +56,7 @@ TEST(RouteTests, RouteTwoAtSecondSpeedWaitsForItsRouteAndNamesItsSheet)
     f.page->BtnRouteClick(1);
     f.port->deliver("$r1000164");
     ASSERT_TRUE(f.timers.runUntil([&] { return !f.routes().routeRunning(); }, 5000));
-    const auto again = qvxtest::readXlsx(f.reportPath());
+    const auto again = f.workbook(f.reportPath());
     ASSERT_EQ(again.size(), 12);
     EXPECT_EQ(again[0].name, QStringLiteral("Rout1-1"));
     EXPECT_EQ(again[5].name, QStringLiteral("Rout2-2"));
@@ -73,12 +73,64 @@ TEST(RouteTests, SilentRobotEndsAtTheTimeLimitAndAClickStops)
     EXPECT_GE(f.timers.now(), RouteTests::AckLimitMs);
     EXPECT_EQ(f.info.last(), QStringLiteral("Route 3 Time Out"));
     EXPECT_FALSE(f.touch.reading);
+    f.page->reports.wait();
     EXPECT_FALSE(QFile::exists(f.reportPath()));
 
     f.page->BtnRouteClick(1);
     f.page->BtnRouteClick(1);
     EXPECT_FALSE(f.routes().routeRunning());
     EXPECT_EQ(f.info.last(), QStringLiteral("Stop by User"));
+}
+
+TEST(RouteTests, EachRunStartsItsSheetEmptyAndAnAbortedRunWritesNothing)
+{
+    RouteFixture f;
+    f.openPort();
+    f.page->ui.RadioRouteSpeed_1->setChecked(true);
+    // Writes rows 2 .. rows + 1 of the running route's sheet, each with value.
+    const auto logRows = [&f](int rows, int value) {
+        ASSERT_NE(f.touch.book, nullptr);
+        for (int r = 2; r < rows + 2; ++r)
+            f.touch.book->setNumber(f.touch.sheet, r, 1, value);
+    };
+    const auto runRoute1 = [&f](const QByteArray &reply) {
+        if (!reply.isEmpty())
+            f.port->deliver(reply);
+        return f.timers.runUntil([&] { return !f.routes().routeRunning(); },
+                                 RouteTests::AckLimitMs + 5000);
+    };
+
+    // A completed run, then one with fewer rows: only the later rows stay.
+    f.page->BtnRouteClick(1);
+    logRows(3, 1);
+    ASSERT_TRUE(runRoute1("$r1000568"));
+    f.page->BtnRouteClick(1);
+    logRows(2, 2);
+    ASSERT_TRUE(runRoute1("$r1000568"));
+    auto book = f.workbook(f.reportPath());
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_EQ(book[4].name, QStringLiteral("Rout1-2"));
+    EXPECT_EQ(book[4].text(3, 1), QStringLiteral("2"));
+    EXPECT_EQ(book[4].text(4, 1), QString());
+
+    // A run that times out and one stopped by a click leave their rows
+    // nowhere: the next completed run's sheet holds its own rows only.
+    f.page->BtnRouteClick(1);
+    logRows(5, 3);
+    ASSERT_TRUE(runRoute1({}));
+    EXPECT_EQ(f.info.last(), QStringLiteral("Route 1 Time Out"));
+    f.page->BtnRouteClick(1);
+    logRows(6, 4);
+    f.page->BtnRouteClick(1);
+    EXPECT_EQ(f.info.last(), QStringLiteral("Stop by User"));
+    f.page->BtnRouteClick(1);
+    logRows(1, 5);
+    ASSERT_TRUE(runRoute1("$r1000568"));
+    book = f.workbook(f.reportPath());
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_EQ(book[4].text(2, 1), QStringLiteral("5"));
+    for (int r = 3; r <= 7; ++r)
+        EXPECT_EQ(book[4].text(r, 1), QString()) << r;
 }
 
 TEST(RouteTests, RouteFourRepeatsItsNextRouteOnlyWhileTheArmRestsBounded)

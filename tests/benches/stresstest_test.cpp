@@ -2,8 +2,15 @@
 #include "tests/benches/robotfixture.h"
 #include "tests/support/xlsxread.h"
 
+#include "platform/xlsx/xlsxworkbook.h"
+#include "tests/support/waitfor.h"
+
 #include <QCoreApplication>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
 
 using namespace qvx;
 using namespace qvx::benches;
@@ -11,9 +18,37 @@ using namespace qvx::benches;
 namespace {
 
 struct StressFixture : RobotFixture {
+    using RobotFixture::RobotFixture;
     StressTest &stress() { return page->stress; }
     QString robotFile(const QString &name) const { return station.paths.RobotDir + '/' + name; }
     int countInfo(const QString &text) const { return int(infoTexts().count(text)); }
+};
+
+// Writes ".xlsx" files once opened, or says why not; counts the saves begun.
+class GateWriter final : public platform::WorkbookWriter {
+public:
+    QString save(const platform::Workbook &book, const QString &path) override
+    {
+        ++begun;
+        std::unique_lock lock(m_mutex);
+        m_opened.wait(lock, [this] { return m_open; });
+        return fail.isEmpty() ? platform::XlsxWorkbookWriter().save(book, path) : fail;
+    }
+    void open()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_open = true;
+        }
+        m_opened.notify_all();
+    }
+    std::atomic<int> begun{0};
+    QString fail;
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_opened;
+    bool m_open = false;
 };
 
 } // namespace
@@ -82,7 +117,7 @@ TEST(StressTest, OneRouteCycleSendsItsFramesOnTimeAndFillsItsWorkbook)
     EXPECT_EQ(f.touch.starts, 12);
 
     // Cycle 1's workbook holds each route's start and end time.
-    const auto book = qvxtest::readXlsx(f.robotFile(QStringLiteral("report1.xlsx")));
+    const auto book = f.workbook(f.robotFile(QStringLiteral("report1.xlsx")));
     ASSERT_EQ(book.size(), 12);
     EXPECT_EQ(book[0].name, QStringLiteral("Sheet1"));
     const QDateTime start = f.clock.now().addMSecs(-f.clock.monotonicMs());
@@ -101,6 +136,7 @@ TEST(StressTest, WholeRunEndsAfterTwoHundredEightyEightRoutes)
         f.timers.runUntil([&] { return f.stress().TouchTestState == -1; }, 24LL * 3600 * 1000));
     EXPECT_EQ(f.stress().RouteStartCount, 288);
     EXPECT_EQ(f.memo().filter(QStringLiteral("Route do 12 hr, stop")).size(), 1);
+    f.page->reports.wait();
     EXPECT_TRUE(QFile::exists(f.robotFile(QStringLiteral("report24.xlsx"))));
     EXPECT_FALSE(QFile::exists(f.robotFile(QStringLiteral("report25.xlsx"))));
     f.page->BtnBeginStressTestClick();
@@ -191,4 +227,71 @@ TEST(StressTest, UnplugStopsEverySequenceWithItsOwnWordsOnce)
     EXPECT_FALSE(f.touch.reading);
     EXPECT_EQ(f.infoTexts().mid(f.info.size() - 2, 1),
               QStringList{QStringLiteral("Terminate by User")});
+}
+
+TEST(StressTest, ARestartKeepsTheLastRunsWorkbookAsItsBackup)
+{
+    StressFixture f;
+    const QString report = f.robotFile(QStringLiteral("report1.xlsx"));
+    const QString backup = f.robotFile(QStringLiteral("report1.BAK"));
+    QFile old(report);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the last run's routes");
+    old.close();
+    f.openPort();
+    f.page->BtnBeginStressTestClick();
+    // The cycle's later saves replace its own file, not the backup.
+    ASSERT_TRUE(
+        f.timers.runUntil([&] { return f.stress().RouteStartCount == 3; }, 3600000));
+    EXPECT_EQ(f.workbook(report).size(), 12);
+    EXPECT_EQ(f.file(backup), QByteArray("the last run's routes"));
+
+    // Restarted: the first run's workbook becomes the backup.
+    const QByteArray first = f.file(report);
+    f.page->BtnBeginStressTestClick();
+    f.page->BtnBeginStressTestClick();
+    ASSERT_TRUE(
+        f.timers.runUntil([&] { return f.stress().RouteStartCount == 2; }, 3600000));
+    EXPECT_EQ(f.workbook(report).size(), 12);
+    EXPECT_EQ(f.file(backup), first);
+}
+
+TEST(StressTest, WorkbooksAreWrittenOffTheWindowThreadAndStopStaysAtHand)
+{
+    auto writer = std::make_unique<GateWriter>();
+    GateWriter &gate = *writer;
+    StressFixture f(std::move(writer));
+    f.openPort();
+    f.page->ui.BtnBeginStressTest->click();
+    // The end of route 1 hands its workbook over and returns at once.
+    ASSERT_TRUE(f.timers.runUntil([&] { return gate.begun == 1; }, 3600000));
+    f.page->ui.BtnBeginStressTest->click();
+    EXPECT_EQ(f.page->ui.BtnBeginStressTest->text(), QStringLiteral("Start Stress Test"));
+    EXPECT_FALSE(QFile::exists(f.robotFile(QStringLiteral("report1.xlsx"))));
+
+    // Closing the page waits for the save being written.
+    std::thread opener([&gate] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        gate.open();
+    });
+    f.page.reset();
+    opener.join();
+    const auto book = qvxtest::readXlsx(f.robotFile(QStringLiteral("report1.xlsx")));
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_FALSE(book[0].text(2, 6).isEmpty());
+}
+
+TEST(StressTest, AFailedWorkbookSaveIsToldInTheMemo)
+{
+    auto writer = std::make_unique<GateWriter>();
+    writer->fail = QStringLiteral("No space left on device");
+    writer->open();
+    StressFixture f(std::move(writer));
+    f.openPort();
+    f.page->BtnBeginStressTestClick();
+    ASSERT_TRUE(f.timers.runUntil([&] { return f.stress().RouteStartCount == 2; }, 3600000));
+    f.page->reports.wait();
+    const QString line = QStringLiteral("Cannot write %1: No space left on device")
+                             .arg(f.robotFile(QStringLiteral("report1.xlsx")));
+    EXPECT_TRUE(qvxtest::waitFor([&] { return f.memo().contains(line); })) << qPrintable(f.memo().join('\n'));
 }

@@ -38,6 +38,9 @@ struct RecordingView final : station::RunView {
     QStringList errors;
 };
 
+// A read of the first attempt's records, after the image's eight blocks.
+constexpr int FailedRecordRead = 8 * 65 + 3;
+
 QByteArray demoImage(const QString &name)
 {
     for (const auto &image : demo::demoImages())
@@ -270,4 +273,16 @@ TEST(UartCalibration, WithoutTheDeviceNothingIsSent)
     UartCalibration(f.station, view).RunUartCalibration(0);
     EXPECT_EQ(f.prompts.messages, QStringList{"Device 1 not exist"});
     EXPECT_TRUE(f.sent().isEmpty());
+}
+
+TEST(UartCalibration, AFailedRecordReadIsToldAndReadAgain)
+{
+    CalibrationFixture f;
+    // One read of the records fails.
+    emulator::Faults faults;
+    faults.failReadAt = FailedRecordRead;
+    f.bridge().setFaults(faults);
+    EXPECT_EQ(f.run(), UartCalibration::Ending::Complete);
+    EXPECT_EQ(f.station.log.lines().filter(QStringLiteral("Read File fail")).size(), 1);
+    EXPECT_FALSE(f.memoHas("Calibration error, process stop"));
 }

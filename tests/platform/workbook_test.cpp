@@ -1,11 +1,14 @@
 #include "platform/backupfile.h"
 #include "platform/workbook.h"
+#include "platform/workbooksaver.h"
 #include "platform/xlsx/xlsxworkbook.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xlsxread.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace qvx::platform;
@@ -93,4 +96,63 @@ TEST(BackupFile, TheBackupHoldsWhatTheSaveReplaced)
     dir.write(QStringLiteral("x.BAK"), "a");
     EXPECT_EQ(writeWithBackup(bak, "b"), QString());
     EXPECT_EQ(dir.read(QStringLiteral("x.BAK")), "b");
+}
+
+TEST(Workbook, ACopyKeepsWhatItHadWhileTheBookGoesOn)
+{
+    Workbook book;
+    const int s = book.addSheet(QStringLiteral("A"));
+    book.addSheet(QStringLiteral("B"));
+    book.setNumber(s, 2, 1, 1);
+    const Workbook copy = book;
+    book.setNumber(s, 2, 1, 2);
+    book.setNumber(s, 3, 1, 3);
+    EXPECT_EQ(copy.sheets()[0].cells.size(), 1u);
+    EXPECT_EQ(copy.sheets()[0].cells.at({2, 1}).number, 1);
+    EXPECT_EQ(book.sheets()[0].cells.size(), 2u);
+
+    // A sheet taken from another book comes with its name, and stays apart.
+    Workbook other;
+    other.addSheet(QStringLiteral("X"));
+    other.takeSheet(0, book, 0);
+    book.setNumber(s, 4, 1, 4);
+    EXPECT_EQ(other.sheets()[0].name, QStringLiteral("A"));
+    EXPECT_EQ(other.sheets()[0].cells.size(), 2u);
+    EXPECT_THROW(other.takeSheet(1, book, 0), std::out_of_range);
+}
+
+TEST(WorkbookSaver, KeepsTheOldFileOnceAndTellsAFailedSave)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("report1.xlsx"));
+    dir.write(QStringLiteral("report1.xlsx"), "earlier run");
+    XlsxWorkbookWriter writer;
+    QStringList failed;
+    {
+        WorkbookSaver saver(writer);
+        QObject::connect(&saver, &WorkbookSaver::failed,
+                         [&failed](const QString &line) { failed << line; });
+        Workbook book;
+        const int s = book.addSheet(QString());
+        book.setNumber(s, 1, 1, 1);
+        saver.save(book, path, true);
+        saver.wait();
+        EXPECT_EQ(dir.read(QStringLiteral("report1.BAK")), "earlier run");
+        book.setNumber(s, 1, 1, 2);
+        saver.save(book, path, false);
+        saver.wait();
+        EXPECT_EQ(dir.read(QStringLiteral("report1.BAK")), "earlier run");
+        EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(1, 1), QStringLiteral("2"));
+
+        saver.save(book, dir.file(QStringLiteral("no/such/report2.xlsx")), false);
+        saver.wait();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(failed, QStringList{QStringLiteral("Cannot write %1: No such file or directory")
+                                          .arg(dir.file(QStringLiteral("no/such/report2.xlsx")))});
+        // Handed over last, written before the saver goes; a book let go
+        // in between is only freed.
+        saver.letGo(Workbook(book));
+        saver.save(book, dir.file(QStringLiteral("report3.xlsx")), false);
+    }
+    EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("report3.xlsx"))).size() > 0);
 }
