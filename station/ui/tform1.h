@@ -213,9 +213,9 @@ private:
     void onBusyEnded();
     // Gives the bench pages and buttons their handlers.
     void connectBenches();
-    // Wires the update buttons, the raw-data page and the bars of both pages.
+    // Wires the update buttons and the raw-data page.
     void connectFirmwareWrites();
-    // The raw-data page's and the result-image page's bars (4 and 5), or none.
+    // The raw-data, result-image and flash-read pages' bars (4, 5 and 6), or none.
     QProgressBar *pageBar(int bar) const;
     // The writes outside runs, with the slots' error boxes.
     qvx::station::FirmwareWrites firmwareWrites();

@@ -1,6 +1,7 @@
 // The main window's writes of an image into a module outside a run: "Update
 // FW" per slot, "Update All FW", "Write SBJ To Device", and what the
 // raw-data page needs of the window.
+#include "benches/ui/thvnpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/prompts.h"
 #include "station/firmwareupdate.h"
@@ -18,6 +19,8 @@ QProgressBar *TForm1::pageBar(int bar) const
         return displayPage->ui.ProgressBar5;
     if (bar == ProgressBars::ResultImage)
         return sbjPage->ui.ProgressBar6;
+    if (bar == ProgressBars::ReadFlash)
+        return hvnPage->ui.PBarReadFlash;
     return nullptr;
 }
 
@@ -30,12 +33,6 @@ FirmwareWrites TForm1::firmwareWrites()
 
 void TForm1::connectFirmwareWrites()
 {
-    station.flash.bars.setShown = [this](int bar, bool shown) {
-        if (QProgressBar *b = pageBar(bar)) {
-            b->setValue(0);
-            b->setVisible(shown);
-        }
-    };
     const std::array<void (TForm1::*)(), DeviceSlots::Count> update = {
         &TForm1::Update1Click, &TForm1::Update2Click, &TForm1::Update3Click, &TForm1::Update4Click};
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
