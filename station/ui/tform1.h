@@ -100,6 +100,8 @@ public:
     // Stops every slot's drawing and waits until no reader reads any more,
     // so that an operation can have the devices to itself.
     void StopAllDrawing();
+    // Stops one slot's drawing, as F1 does, and waits until its reader ended.
+    void StopDrawing(int slot);
 
     // Drawing (touch view).
     void ConnectClick();
@@ -137,7 +139,8 @@ public:
     void Update3Click();
     void Update4Click();
     void UpdateAllClick();
-    void UpdateDevice(int slot);
+    // False, with nothing shown, when another reader holds the device.
+    bool UpdateDevice(int slot);
     // "Update FW" of one slot: the update, then a reset.
     void updateSlot(int slot);
     void BtnWriteSBJToDeviceClick();
