@@ -2,6 +2,7 @@
 
 #include "profiles/panelprofile.h"
 
+#include <algorithm>
 #include <array>
 
 using namespace qvx::benches;
@@ -20,8 +21,9 @@ const QString &hexText(uint8_t v)
     return texts[v];
 }
 
-// The roles every grid answers alike: centred text in its cell's colours.
-QVariant styleRole(const GridColourFn &colours, int row, int col, int role)
+} // namespace
+
+QVariant SbjGridModel::styleRole(int row, int col, int role) const
 {
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
@@ -33,10 +35,23 @@ QVariant styleRole(const GridColourFn &colours, int row, int col, int role)
     return c.brush ? QVariant(*c.brush) : QVariant();
 }
 
-} // namespace
+void SbjGridModel::resizeColumns(int before, int after, const std::function<void()> &apply)
+{
+    if (after > before) {
+        beginInsertColumns({}, before, after - 1);
+        apply();
+        endInsertColumns();
+    } else if (after < before) {
+        beginRemoveColumns({}, after, before - 1);
+        apply();
+        endRemoveColumns();
+    } else {
+        apply();
+    }
+}
 
 TextGridModel::TextGridModel(int rows, int maxColumns, QObject *parent)
-    : QAbstractTableModel(parent), m_rows(rows), m_maxColumns(maxColumns)
+    : SbjGridModel(parent), m_rows(rows), m_maxColumns(maxColumns)
 {
     m_texts.resize(qsizetype(rows) * maxColumns);
 }
@@ -73,7 +88,7 @@ QVariant TextGridModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole || role == Qt::EditRole)
         return cell(index.row(), index.column());
-    return styleRole(colours, index.row(), index.column(), role);
+    return styleRole(index.row(), index.column(), role);
 }
 
 bool TextGridModel::setData(const QModelIndex &index, const QVariant &value, int role)
@@ -86,7 +101,7 @@ bool TextGridModel::setData(const QModelIndex &index, const QVariant &value, int
 
 Qt::ItemFlags TextGridModel::flags(const QModelIndex &index) const
 {
-    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    Qt::ItemFlags f = SbjGridModel::flags(index);
     // The label row and column are fixed.
     if (index.isValid() && index.row() > 0 && index.column() > 0)
         f |= Qt::ItemIsEditable;
@@ -96,19 +111,11 @@ Qt::ItemFlags TextGridModel::flags(const QModelIndex &index) const
 void TextGridModel::setShownColumns(int columns)
 {
     columns = std::clamp(columns, 0, m_maxColumns);
-    if (columns > m_shown) {
-        beginInsertColumns({}, m_shown, columns - 1);
-        m_shown = columns;
-        endInsertColumns();
-    } else if (columns < m_shown) {
-        beginRemoveColumns({}, columns, m_shown - 1);
-        m_shown = columns;
-        endRemoveColumns();
-    }
+    resizeColumns(m_shown, columns, [&] { m_shown = columns; });
 }
 
 SbjSourceModel::SbjSourceModel(QList<SBJ_DATA> &list, QObject *parent)
-    : QAbstractTableModel(parent), m_list(list)
+    : SbjGridModel(parent), m_list(list)
 {
 }
 
@@ -147,7 +154,7 @@ QVariant SbjSourceModel::data(const QModelIndex &index, int role) const
         return {};
     if (role == Qt::DisplayRole)
         return cell(index.row(), index.column());
-    return styleRole(colours, index.row(), index.column(), role);
+    return styleRole(index.row(), index.column(), role);
 }
 
 void SbjSourceModel::setChannels(const PanelChannels &panel)
@@ -155,21 +162,11 @@ void SbjSourceModel::setChannels(const PanelChannels &panel)
     QStringList names;
     for (int c = 0; c < panel.count(); ++c)
         names << qvx::profiles::channelName(c, panel.X, panel.Y);
-    // Columns come and go at the end, so the views keep the widths they set.
-    const int before = columnCount(), after = int(names.size()) + 2;
-    if (after > before) {
-        beginInsertColumns({}, before, after - 1);
+    resizeColumns(columnCount(), int(names.size()) + 2, [&] {
         m_names = names;
         m_laidOut = true;
-        endInsertColumns();
-    } else if (after < before) {
-        beginRemoveColumns({}, after, before - 1);
-        m_names = names;
-        endRemoveColumns();
-    } else {
-        m_names = names;
-    }
-    emit dataChanged(index(0, 0), index(0, after - 1));
+    });
+    emit dataChanged(index(0, 0), index(0, columnCount() - 1));
 }
 
 void SbjSourceModel::append(QList<SbjListing> listed, const QStringList &captions)

@@ -18,10 +18,23 @@ using GridColourFn = std::function<GridCellColours(int row, int col)>;
 
 // The "SBJ Analyze" grids keep their labels in row 0 and column 0, so model
 // rows and columns are the grid's own. Both models format on demand.
+class SbjGridModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    GridColourFn colours;
+
+protected:
+    // Centred text in the cell's colours.
+    QVariant styleRole(int row, int col, int role) const;
+    // Columns come and go at the end, so the views keep the widths they set;
+    // apply changes the count between the notifications.
+    void resizeColumns(int before, int after, const std::function<void()> &apply);
+};
 
 // A small grid of texts (averages, count ranges). Every channel's texts are
 // kept whatever the number of columns shown: a narrower panel only hides them.
-class TextGridModel final : public QAbstractTableModel {
+class TextGridModel final : public SbjGridModel {
     Q_OBJECT
 public:
     TextGridModel(int rows, int maxColumns, QObject *parent = nullptr);
@@ -37,8 +50,6 @@ public:
     // Columns shown, at most maxColumns; hidden texts stay.
     void setShownColumns(int columns);
 
-    GridColourFn colours;
-
 private:
     int m_rows, m_maxColumns, m_shown = 0;
     QStringList m_texts; // row-major, m_rows x m_maxColumns
@@ -46,7 +57,7 @@ private:
 
 // The listed images: row 0 the labels, one row per record of the page's
 // list, then a spare row. Counts are formatted when a view asks for them.
-class SbjSourceModel final : public QAbstractTableModel {
+class SbjSourceModel final : public SbjGridModel {
     Q_OBJECT
 public:
     SbjSourceModel(QList<qvx::benches::SBJ_DATA> &list, QObject *parent = nullptr);
@@ -60,8 +71,6 @@ public:
     // Appends the records with their list captions, one row each.
     void append(QList<qvx::benches::SbjListing> listed, const QStringList &captions);
     void clear();
-
-    GridColourFn colours;
 
 private:
     struct Row {
