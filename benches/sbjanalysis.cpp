@@ -1,10 +1,9 @@
 #include "benches/sbjanalysis.h"
 
 #include "moduledata/sbjimage.h"
+#include "platform/datafile.h"
 #include "platform/numtext.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <algorithm>
 
 using namespace qvx::moduledata;
@@ -48,13 +47,12 @@ std::optional<SbjListing> ReadSbjListing(const QByteArray &bytes)
 
 std::optional<SbjListing> ListSbjFile(const QString &path)
 {
-    // Only a regular file: a pipe or a device in the folder would hold the read.
-    if (!QFileInfo(path).isFile())
+    // Only a regular file, opened once: a pipe or a device in the folder
+    // would hold the read.
+    const auto bytes = platform::readRegularFile(path, SbjImage::Size);
+    if (!bytes || bytes->size() < SbjImage::Size)
         return std::nullopt;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() < SbjImage::Size)
-        return std::nullopt;
-    auto listing = ReadSbjListing(file.read(SbjImage::Size));
+    auto listing = ReadSbjListing(*bytes);
     if (listing)
         listing->data.Path = path;
     return listing;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <optional>
 
 namespace qvx::platform {
 
@@ -26,5 +27,10 @@ QString findDataFile(const QString &folder, const QString &name);
 // that replaces the old one only when everything was written. Empty when it
 // was; otherwise why not (the old file is then kept as it was).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// Up to `maxBytes` from the start of a regular file, through one open of it:
+// fewer when the file is shorter. Nullopt for a missing file, a folder, a pipe
+// or a device (never waited on), and when the read fails.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
 
 } // namespace qvx::platform

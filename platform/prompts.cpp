@@ -1,5 +1,8 @@
 #include "platform/prompts.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
 namespace qvx::platform {
 
 Prompts::Answer ScriptedPrompts::question(const QString &text)
@@ -22,6 +25,15 @@ QString ScriptedPrompts::openFile(const QString &, const QString &, const QStrin
 QString ScriptedPrompts::saveFile(const QString &, const QString &, const QString &)
 {
     return fileAnswers.isEmpty() ? QString() : fileAnswers.takeFirst();
+}
+
+QString withFilterSuffix(const QString &path, const QString &filter)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    static const QRegularExpression pattern(QStringLiteral("\\*\\.(\\w+)"));
+    const auto match = pattern.match(filter);
+    return match.hasMatch() ? path + QLatin1Char('.') + match.captured(1) : path;
 }
 
 } // namespace qvx::platform

@@ -53,4 +53,8 @@ public:
     QStringList fileAnswers; // consumed front first; empty when none left
 };
 
+// A save dialog's answer with the extension of the filter's first pattern
+// ("Text files (*.txt *.TXT)": ".txt") when the typed name has none.
+QString withFilterSuffix(const QString &path, const QString &filter);
+
 } // namespace qvx::platform

@@ -201,13 +201,24 @@ void Station::ProcessBrokenTest(Link *dev, int slot, TestMode mode, RunView &vie
     BrokenTest(registers, log, clock, profile, geometry).ProcessBrokenTest(dev, mode, *brokenView);
 }
 
-bool ClaimDevice(Link *dev, int slot, const QString &who, MessageLog &log)
+namespace {
+bool sayHolder(const QString &holder, int slot, MessageLog &log)
 {
-    const QString holder = dev->claim(who);
     if (holder.isEmpty())
         return true;
     log.add(QStringLiteral("Device %1 is in use by %2").arg(slot + 1).arg(holder));
     return false;
+}
+} // namespace
+
+bool ClaimDevice(Link *dev, int slot, const QString &who, MessageLog &log)
+{
+    return sayHolder(dev->claim(who), slot, log);
+}
+
+bool DeviceFree(const Link *dev, int slot, MessageLog &log)
+{
+    return sayHolder(dev->claimedBy(), slot, log);
 }
 
 } // namespace qvx::station

@@ -95,5 +95,7 @@ private:
 // Claims a slot's device for who; false, with "Device N is in use by
 // <holder>" in the memo, when another reader holds it.
 bool ClaimDevice(Link *dev, int slot, const QString &who, MessageLog &log);
+// True when no reader holds a slot's device; else false, with the same line.
+bool DeviceFree(const Link *dev, int slot, MessageLog &log);
 
 } // namespace qvx::station

@@ -12,8 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QStyledItemDelegate>
-#include <QTableWidgetItem>
+#include <QTableView>
 
 using namespace qvx;
 using namespace qvx::benches;
@@ -23,55 +22,10 @@ namespace {
 
 const QColor kRowBlue(64, 177, 221);
 
-// Draws the cells of a grid in the colours its page gives them, text centred.
-class GridColours final : public QStyledItemDelegate {
-public:
-    using Colours = std::function<TSBJPage::CellColours(int row, int col)>;
-    GridColours(Colours colours, QObject *parent)
-        : QStyledItemDelegate(parent), m_colours(std::move(colours))
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->displayAlignment = Qt::AlignCenter;
-        const auto c = m_colours(index.row(), index.column());
-        if (c.brush)
-            option->backgroundBrush = *c.brush;
-        option->palette.setColor(QPalette::Text, c.text);
-    }
-
-private:
-    Colours m_colours;
-};
-
-QString cellText(const QTableWidget *g, int row, int col)
-{
-    const QTableWidgetItem *item = g->item(row, col);
-    return item ? item->text() : QString();
-}
-
-void setCell(QTableWidget *g, int row, int col, const QString &text)
-{
-    if (QTableWidgetItem *item = g->item(row, col))
-        item->setText(text);
-    else
-        g->setItem(row, col, new QTableWidgetItem(text));
-}
-
-// A label cell of the fixed row or column: not editable.
-void setFixedCell(QTableWidget *g, int row, int col, const QString &text)
-{
-    setCell(g, row, col, text);
-    QTableWidgetItem *item = g->item(row, col);
-    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-}
-
 // A string grid look: no headers of Qt's own, row 0 and column 0 carry them.
-void gridLook(QTableWidget *g, int colWidth, int rowHeight)
+void gridLook(QTableView *g, QAbstractItemModel *model, int colWidth, int rowHeight)
 {
+    g->setModel(model);
     g->horizontalHeader()->hide();
     g->verticalHeader()->hide();
     g->horizontalHeader()->setDefaultSectionSize(colWidth);
@@ -95,22 +49,20 @@ QString typeText(const QFileInfo &info)
 } // namespace
 
 TSBJPage::TSBJPage(QWidget *parent)
-    : QWidget(parent), m_workbooks(std::make_unique<XlsxWorkbookWriter>())
+    : QWidget(parent), m_source(new SbjSourceModel(SbjList, this)),
+      m_average(new TextGridModel(3, SBJ_DATA::Channels + 1, this)),
+      m_minMax(new TextGridModel(5, SBJ_DATA::Channels + 1, this)),
+      m_workbooks(std::make_unique<XlsxWorkbookWriter>())
 {
     ui.setupUi(this);
     ui.BtnSort->setDefaultAction(ui.actnSorted);
+    m_source->colours = [this](int r, int c) { return SGSourceDrawCell(r, c); };
+    m_average->colours = [this](int r, int c) { return SGAverageDrawCell(r, c); };
+    m_minMax->colours = [this](int r, int c) { return SGMinMaxDrawCell(r, c); };
     // Channel columns wide enough for "x10" and "FF" at the desktop's font.
-    gridLook(ui.SGSource, 32, 16);
-    gridLook(ui.SGAverage, 32, 18);
-    gridLook(ui.SGMinMax, 32, 18);
-    ui.SGAverage->setRowCount(3);
-    ui.SGMinMax->setRowCount(5);
-    ui.SGSource->setItemDelegate(
-        new GridColours([this](int r, int c) { return SGSourceDrawCell(r, c); }, this));
-    ui.SGAverage->setItemDelegate(
-        new GridColours([this](int r, int c) { return SGAverageDrawCell(r, c); }, this));
-    ui.SGMinMax->setItemDelegate(
-        new GridColours([this](int r, int c) { return SGMinMaxDrawCell(r, c); }, this));
+    gridLook(ui.SGSource, m_source, 32, 16);
+    gridLook(ui.SGAverage, m_average, 32, 18);
+    gridLook(ui.SGMinMax, m_minMax, 32, 18);
 
     const auto bind = [this](QPushButton *b, void (TSBJPage::*handler)()) {
         connect(b, &QPushButton::clicked, this,
@@ -213,35 +165,27 @@ void TSBJPage::actnSortedUpdate()
 void TSBJPage::prepareGrids()
 {
     const int n = channels();
-    QStringList names;
-    for (int c = 0; c < n; ++c)
-        names << profiles::channelName(c, m_panel.X, m_panel.Y);
-
+    m_source->setChannels(m_panel);
     auto *src = ui.SGSource;
-    src->setColumnCount(n + 2);
-    src->setRowCount(SbjRowCount + 2);
     src->setColumnWidth(0, 160);
     src->setColumnWidth(1, 72); // a revision may take ten digits and a sign
-    setFixedCell(src, 0, 0, QStringLiteral("File Name"));
-    setFixedCell(src, 0, 1, QStringLiteral("Version"));
 
-    auto *avg = ui.SGAverage;
-    avg->setColumnCount(n + 1);
-    avg->setColumnWidth(0, 56);
-    setFixedCell(avg, 1, 0, QStringLiteral("M1 Avg"));
-    setFixedCell(avg, 2, 0, QStringLiteral("M2 Avg"));
+    // Texts of columns a narrower panel hides stay for a wider one.
+    m_average->setShownColumns(n + 1);
+    ui.SGAverage->setColumnWidth(0, 56);
+    m_average->setCell(1, 0, QStringLiteral("M1 Avg"));
+    m_average->setCell(2, 0, QStringLiteral("M2 Avg"));
 
-    auto *mm = ui.SGMinMax;
-    mm->setColumnCount(n + 1);
-    mm->setColumnWidth(0, 56);
+    m_minMax->setShownColumns(n + 1);
+    ui.SGMinMax->setColumnWidth(0, 56);
     const char *rows[] = {"M1 Min", "M1 Max", "M2 Min", "M2 Max"};
     for (int r = 0; r < 4; ++r)
-        setFixedCell(mm, r + 1, 0, QString::fromLatin1(rows[r]));
+        m_minMax->setCell(r + 1, 0, QString::fromLatin1(rows[r]));
 
     for (int c = 0; c < n; ++c) {
-        setFixedCell(src, 0, c + 2, names[c]);
-        setFixedCell(avg, 0, c + 1, names[c]);
-        setFixedCell(mm, 0, c + 1, names[c]);
+        const QString name = m_source->cell(0, c + 2);
+        m_average->setCell(0, c + 1, name);
+        m_minMax->setCell(0, c + 1, name);
     }
 }
 
@@ -260,23 +204,21 @@ QString TSBJPage::itemPath(const QTreeWidgetItem *item) const
 
 void TSBJPage::listItems(const QList<QTreeWidgetItem *> &items)
 {
-    auto *src = ui.SGSource;
+    QList<SbjListing> listed;
+    QStringList captions;
     for (const QTreeWidgetItem *item : items) {
         const QString caption = item->text(0);
-        const auto listing = ListSbjFile(itemPath(item));
+        auto listing = ListSbjFile(itemPath(item));
         if (!listing) {
             message(caption + QStringLiteral(" is not a valid SBJ file"));
             continue;
         }
-        SbjList.append(listing->data);
-        ++SbjRowCount;
-        src->setRowCount(SbjRowCount + 2);
-        const int r = SbjRowCount;
-        setCell(src, r, 0, caption);
-        setCell(src, r, 1, listing->version);
-        for (int c = 0; c < channels(); ++c)
-            setCell(src, r, c + 2, hex2(listing->data.count(c)));
+        listed.append(std::move(*listing));
+        captions << caption;
     }
+    // The grid takes the rows at once: a view asks for what it shows only.
+    m_source->append(std::move(listed), captions);
+    SbjRowCount = int(SbjList.size());
 }
 
 void TSBJPage::BtnListAllClick()
@@ -297,14 +239,8 @@ void TSBJPage::BtnListSelectClick()
 
 void TSBJPage::BtnClearResultClick()
 {
-    auto *src = ui.SGSource;
-    for (int r = 1; r <= SbjRowCount; ++r) {
-        for (int c = 0; c < src->columnCount(); ++c)
-            delete src->takeItem(r, c);
-    }
+    m_source->clear();
     SbjRowCount = 0;
-    src->setRowCount(2);
-    SbjList.clear();
 }
 
 void TSBJPage::BtnGetAverageClick()
@@ -313,8 +249,8 @@ void TSBJPage::BtnGetAverageClick()
         return;
     const CountAverages a = CalculateAverage(SbjList);
     for (int c = 0; c < channels(); ++c) {
-        setCell(ui.SGAverage, 1, c + 1, hex2(a.m1[size_t(c)] & 0x1f));
-        setCell(ui.SGAverage, 2, c + 1, hex2(a.m2[size_t(c)] & 0x1f));
+        m_average->setCell(1, c + 1, hex2(a.m1[size_t(c)] & 0x1f));
+        m_average->setCell(2, c + 1, hex2(a.m2[size_t(c)] & 0x1f));
     }
 }
 
@@ -342,7 +278,7 @@ void TSBJPage::BtnDeleteSelectClick()
 TSBJPage::CellColours TSBJPage::SGSourceDrawCell(int row, int col) const
 {
     CellColours colours{std::nullopt, ui.SGSource->palette().color(QPalette::Text)};
-    if (row < 1 || row > ui.SGSource->rowCount() - 2)
+    if (row < 1 || row > m_source->rowCount() - 2)
         return colours;
     colours.brush = row % 2 == 0 ? kRowBlue : QColor(Qt::white);
     const int c = col - 2;
@@ -362,17 +298,17 @@ TSBJPage::CellColours TSBJPage::SGAverageDrawCell(int row, int col) const
 
 void TSBJPage::BtnApplyMinMaxClick()
 {
-    if (cellText(ui.SGAverage, 1, 1).isEmpty()) {
+    if (m_average->cell(1, 1).isEmpty()) {
         message(QStringLiteral("Average is empty"));
         return;
     }
     for (int c = 0; c < channels(); ++c) {
-        const QString m1 = cellText(ui.SGAverage, 1, c + 1);
-        const QString m2 = cellText(ui.SGAverage, 2, c + 1);
-        setCell(ui.SGMinMax, 1, c + 1, m1);
-        setCell(ui.SGMinMax, 2, c + 1, m1);
-        setCell(ui.SGMinMax, 3, c + 1, m2);
-        setCell(ui.SGMinMax, 4, c + 1, m2);
+        const QString m1 = m_average->cell(1, c + 1);
+        const QString m2 = m_average->cell(2, c + 1);
+        m_minMax->setCell(1, c + 1, m1);
+        m_minMax->setCell(2, c + 1, m1);
+        m_minMax->setCell(3, c + 1, m2);
+        m_minMax->setCell(4, c + 1, m2);
     }
 }
 
@@ -387,13 +323,13 @@ rangeRows(moduledata::CountRange &r)
 
 void TSBJPage::BtnSetRangeClick()
 {
-    if (cellText(ui.SGAverage, 1, 1).isEmpty()) {
+    if (m_average->cell(1, 1).isEmpty()) {
         message(QStringLiteral("Average is empty"));
         return;
     }
     for (int c = 0; c < channels(); ++c) {
-        const int32_t a1 = parseHexCell(cellText(ui.SGAverage, 1, c + 1));
-        const int32_t a2 = parseHexCell(cellText(ui.SGAverage, 2, c + 1));
+        const int32_t a1 = parseHexCell(m_average->cell(1, c + 1));
+        const int32_t a2 = parseHexCell(m_average->cell(2, c + 1));
         const int32_t minRange = parseInt(ui.EdtMinRange->text());
         const int32_t maxRange = parseInt(ui.EdtMaxRange->text());
         const CountPair m1 = RangeAround(a1, minRange, maxRange);
@@ -407,7 +343,7 @@ void TSBJPage::BtnSetRangeClick()
     const auto rows = rangeRows(CountRange);
     for (int c = 0; c < channels(); ++c) {
         for (int r = 0; r < 4; ++r)
-            setCell(ui.SGMinMax, r + 1, c + 1, hex2((*rows[size_t(r)])[size_t(c)]));
+            m_minMax->setCell(r + 1, c + 1, hex2((*rows[size_t(r)])[size_t(c)]));
     }
 }
 
@@ -429,14 +365,14 @@ void TSBJPage::BtnLoadFromFileClick()
     for (int c = 0; c < channels(); ++c) {
         for (size_t r = 0; r < 4; ++r) {
             (*to[r])[size_t(c)] = (*from[r])[size_t(c)];
-            setCell(ui.SGMinMax, int(r) + 1, c + 1, hex2((*from[r])[size_t(c)]));
+            m_minMax->setCell(int(r) + 1, c + 1, hex2((*from[r])[size_t(c)]));
         }
     }
 }
 
 void TSBJPage::BtnWriteToFileClick()
 {
-    if (cellText(ui.SGMinMax, 1, 1).isEmpty()) {
+    if (m_minMax->cell(1, 1).isEmpty()) {
         message(QStringLiteral("Min && Max is empty"));
         return;
     }
@@ -447,7 +383,7 @@ void TSBJPage::BtnWriteToFileClick()
     const auto rows = rangeRows(CountRange);
     for (int c = 0; c < channels(); ++c) {
         for (size_t r = 0; r < 4; ++r)
-            (*rows[r])[size_t(c)] = uint8_t(parseHexCell(cellText(ui.SGMinMax, int(r) + 1, c + 1)));
+            (*rows[r])[size_t(c)] = uint8_t(parseHexCell(m_minMax->cell(int(r) + 1, c + 1)));
     }
     const QString error =
         writeWithBackup(path, moduledata::CountRangeFileBytes(CountRange, channels()));
@@ -484,7 +420,7 @@ void TSBJPage::BtnWriteExcelClick()
 
 void TSBJPage::BtnWriteFileClick()
 {
-    if (cellText(ui.SGAverage, 1, 1).isEmpty()) {
+    if (m_average->cell(1, 1).isEmpty()) {
         message(QStringLiteral("Average is empty"));
         return;
     }
@@ -508,7 +444,7 @@ void TSBJPage::BtnWriteFileClick()
     }
     QList<uint8_t> counts;
     for (int c = 0; c < channels(); ++c)
-        counts << uint8_t(parseHexCell(cellText(ui.SGAverage, 1, c + 1)));
+        counts << uint8_t(parseHexCell(m_average->cell(1, c + 1)));
     const QString error = writeWithBackup(path, RewriteCounts(image, counts));
     messageIfAny(error);
 }

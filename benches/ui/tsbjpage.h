@@ -1,6 +1,7 @@
 #pragma once
 
 #include "benches/sbjanalysis.h"
+#include "benches/ui/sbjgridmodel.h"
 #include "moduledata/countrange.h"
 #include "ui_tsbjpage.h"
 
@@ -59,10 +60,7 @@ public:
     void BtnWriteFileClick();
 
     // How a cell is drawn: its brush, when not the grid's own, and its text colour.
-    struct CellColours {
-        std::optional<QColor> brush;
-        QColor text;
-    };
+    using CellColours = GridCellColours;
     CellColours SGSourceDrawCell(int row, int col) const;
     CellColours SGAverageDrawCell(int row, int col) const;
     CellColours SGMinMaxDrawCell(int row, int col) const { return SGAverageDrawCell(row, col); }
@@ -86,6 +84,10 @@ private:
     void guarded(const std::function<void()> &body) const;
     int channels() const { return m_panel.count(); }
 
+    // The grids' texts, formatted when shown; labels in row 0 and column 0.
+    SbjSourceModel *m_source;
+    TextGridModel *m_average;
+    TextGridModel *m_minMax;
     qvx::platform::Prompts *m_prompts = nullptr;
     std::unique_ptr<qvx::platform::WorkbookWriter> m_workbooks;
     SbjFolders m_folders;

@@ -42,8 +42,10 @@ QString DialogPrompts::openFile(const QString &title, const QString &dir, const 
 QString DialogPrompts::saveFile(const QString &title, const QString &dir, const QString &filter)
 {
     // The caller decides what happens to an existing file, so no overwrite prompt here.
-    return QFileDialog::getSaveFileName(m_parent, title, dir, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
+    QString chosenFilter;
+    const QString path = QFileDialog::getSaveFileName(m_parent, title, dir, filter, &chosenFilter,
+                                                      QFileDialog::DontConfirmOverwrite);
+    return withFilterSuffix(path, chosenFilter.isEmpty() ? filter : chosenFilter);
 }
 
 } // namespace qvx::platform

@@ -95,11 +95,20 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     robotPage->touch.target = m_routeTouch.get();
     connectDrawing();
     // The slots' bars move when events are handled; the pages' bars at once.
+    // Every bar is routed here, in one place.
     station.flash.bars.setPosition = [this](int bar, int percent) {
         if (bar >= 0 && bar < DeviceSlots::Count)
             showProgressLater(bar, percent);
         else if (QProgressBar *b = pageBar(bar))
             b->setValue(percent);
+    };
+    station.flash.bars.setShown = [this](int bar, bool shown) {
+        if (QProgressBar *b = pageBar(bar)) {
+            // The flash read sets its own bar's value; it stays when hidden.
+            if (bar != ProgressBars::ReadFlash)
+                b->setValue(0);
+            b->setVisible(shown);
+        }
     };
     m_runView = std::make_unique<SlotRunView>(*this);
     connectBenches();

@@ -100,6 +100,8 @@ public:
     // Stops every slot's drawing and waits until no reader reads any more,
     // so that an operation can have the devices to itself.
     void StopAllDrawing();
+    // Stops one slot's drawing, as F1 does, and waits until its reader ended.
+    void StopDrawing(int slot);
 
     // Drawing (touch view).
     void ConnectClick();
@@ -137,7 +139,8 @@ public:
     void Update3Click();
     void Update4Click();
     void UpdateAllClick();
-    void UpdateDevice(int slot);
+    // False, with nothing shown, when another reader holds the device.
+    bool UpdateDevice(int slot);
     // "Update FW" of one slot: the update, then a reset.
     void updateSlot(int slot);
     void BtnWriteSBJToDeviceClick();
@@ -213,9 +216,9 @@ private:
     void onBusyEnded();
     // Gives the bench pages and buttons their handlers.
     void connectBenches();
-    // Wires the update buttons, the raw-data page and the bars of both pages.
+    // Wires the update buttons and the raw-data page.
     void connectFirmwareWrites();
-    // The raw-data page's and the result-image page's bars (4 and 5), or none.
+    // The raw-data, result-image and flash-read pages' bars (4, 5 and 6), or none.
     QProgressBar *pageBar(int bar) const;
     // The writes outside runs, with the slots' error boxes.
     qvx::station::FirmwareWrites firmwareWrites();

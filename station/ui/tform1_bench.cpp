@@ -1,6 +1,5 @@
 // The engineering benches the main window reaches: the pages' station, the
-// "Device Info." buttons of the slots, the UART calibration button and the
-// flash read's progress bar.
+// "Device Info." buttons of the slots and the UART calibration button.
 #include "benches/controllerbench.h"
 #include "benches/uartcalibration.h"
 #include "benches/ui/thv7650page.h"
@@ -16,19 +15,6 @@ void TForm1::connectBenches()
 {
     hvnPage->bind(station);
     hv7650Page->bind(station);
-    auto &bars = station.flash.bars;
-    bars.setPosition = [this, slotBars = bars.setPosition](int bar, int percent) {
-        if (bar == ProgressBars::ReadFlash)
-            hvnPage->ui.PBarReadFlash->setValue(percent);
-        else if (slotBars)
-            slotBars(bar, percent);
-    };
-    bars.setShown = [this, others = bars.setShown](int bar, bool shown) {
-        if (bar == ProgressBars::ReadFlash)
-            hvnPage->ui.PBarReadFlash->setVisible(shown);
-        else if (others)
-            others(bar, shown);
-    };
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
         connect(SlotControls[size_t(slot)].BtnReadReg, &QPushButton::clicked, this,
                 [this, slot] { guarded([&] { BtnReadRegClick(slot); }); });

@@ -3,6 +3,7 @@
 // and the drawing itself are the touch view's; the window starts and stops
 // them and shows the images at display rate.
 #include "bridge/link.h"
+#include "platform/clock.h"
 #include "platform/prompts.h"
 #include "station/ui/tform1.h"
 #include "station/ui/tmainpage.h"
@@ -207,6 +208,16 @@ void TForm1::StopAllDrawing()
         if (!touch->WaitReaderEnded(slot))
             log.add(QStringLiteral("The touch reader of Device %1 has not ended").arg(slot + 1));
     }
+}
+
+void TForm1::StopDrawing(int slot)
+{
+    if (DrawOn[size_t(slot)]) {
+        StartStopDraw(slot, false);
+        station.clock.sleepMs(100);
+    }
+    // Its reader is gone before anything else reads the device.
+    touch->WaitReaderEnded(slot);
 }
 
 void TForm1::ConnectClick()

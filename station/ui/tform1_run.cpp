@@ -157,12 +157,7 @@ void TForm1::AutotuneDevice(int slot)
     }
     const RunOptions options = runOptions();
     SlotControls[size_t(slot)].GbReg->hide();
-    if (DrawOn[size_t(slot)]) {
-        StartStopDraw(slot, false);
-        station.clock.sleepMs(100);
-    }
-    // Its reader is gone before the run reads the device.
-    touch->WaitReaderEnded(slot);
+    StopDrawing(slot);
     station.RunOneSlot(slot, options, *m_runView);
 }
 

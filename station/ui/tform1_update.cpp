@@ -1,6 +1,7 @@
 // The main window's writes of an image into a module outside a run: "Update
 // FW" per slot, "Update All FW", "Write SBJ To Device", and what the
 // raw-data page needs of the window.
+#include "benches/ui/thvnpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/prompts.h"
 #include "station/firmwareupdate.h"
@@ -18,6 +19,8 @@ QProgressBar *TForm1::pageBar(int bar) const
         return displayPage->ui.ProgressBar5;
     if (bar == ProgressBars::ResultImage)
         return sbjPage->ui.ProgressBar6;
+    if (bar == ProgressBars::ReadFlash)
+        return hvnPage->ui.PBarReadFlash;
     return nullptr;
 }
 
@@ -30,12 +33,6 @@ FirmwareWrites TForm1::firmwareWrites()
 
 void TForm1::connectFirmwareWrites()
 {
-    station.flash.bars.setShown = [this](int bar, bool shown) {
-        if (QProgressBar *b = pageBar(bar)) {
-            b->setValue(0);
-            b->setVisible(shown);
-        }
-    };
     const std::array<void (TForm1::*)(), DeviceSlots::Count> update = {
         &TForm1::Update1Click, &TForm1::Update2Click, &TForm1::Update3Click, &TForm1::Update4Click};
     for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
@@ -55,13 +52,18 @@ void TForm1::connectFirmwareWrites()
 
 namespace {
 
-// An update of one slot (0 to 3) or of all (-1), with the window's controls
-// off meanwhile and the register boxes of those slots hidden.
+// An update of one slot (0 to 3) or of all (-1), with its drawing stopped,
+// the window's controls off meanwhile and the register boxes hidden.
 template <typename Body> void updating(TForm1 &w, int slot, Body body)
 {
     auto scope = w.busy.enter();
     if (!scope)
         return;
+    // A drawing would hold the device: stopped first, as F1 and F9 do.
+    if (slot < 0)
+        w.StopAllDrawing();
+    else
+        w.StopDrawing(slot);
     for (int s = 0; s < DeviceSlots::Count; ++s) {
         if (slot < 0 || s == slot)
             w.SlotControls[size_t(s)].GbReg->hide();
@@ -80,8 +82,8 @@ template <typename Body> void updating(TForm1 &w, int slot, Body body)
 void TForm1::updateSlot(int slot)
 {
     updating(*this, slot, [&] {
-        UpdateDevice(slot);
-        station.registers.ResetDevice(Devices.device(slot).get());
+        if (UpdateDevice(slot))
+            station.registers.ResetDevice(Devices.device(slot).get());
     });
 }
 
@@ -111,10 +113,8 @@ void TForm1::UpdateAllClick()
     updating(*this, -1, [&] {
         for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
             const auto dev = Devices.device(slot);
-            if (!dev)
-                continue;
-            UpdateDevice(slot);
-            station.registers.ResetDevice(dev.get());
+            if (dev && UpdateDevice(slot))
+                station.registers.ResetDevice(dev.get());
         }
     });
 }
@@ -129,19 +129,25 @@ void TForm1::BtnWriteSBJToDeviceClick()
         station.prompts.message(QStringLiteral("Device not exist"));
         return;
     }
+    StopDrawing(0);
+    if (!DeviceFree(dev.get(), 0, log))
+        return;
     station.registers.SetI2CAddress(dev.get());
     station.flash.bars.show(ProgressBars::ResultImage, true);
     firmwareWrites().WriteSbjToDevice(dev.get(), ui.ChkEnableISP->isChecked());
     station.flash.bars.show(ProgressBars::ResultImage, false);
 }
 
-void TForm1::UpdateDevice(int slot)
+bool TForm1::UpdateDevice(int slot)
 {
     const auto dev = Devices.device(slot);
     if (!dev) {
         station.prompts.message(QStringLiteral("Device not exist"));
-        return;
+        return false;
     }
+    // Refused before anything shows: a module someone else reads is no NG.
+    if (!DeviceFree(dev.get(), slot, log))
+        return false;
     station.registers.SetI2CAddress(dev.get());
     ClearCanvas(slot);
     update();
@@ -155,4 +161,5 @@ void TForm1::UpdateDevice(int slot)
                          .arg(slot + 1));
     m_runView->showProgress(slot, false);
     update();
+    return true;
 }

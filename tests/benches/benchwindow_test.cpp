@@ -6,6 +6,7 @@
 #include "emulator/chipflash.h"
 #include "tests/station/runfixture.h"
 
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -41,13 +42,20 @@ TEST(BenchWindow, FlashPageReadsIntoTheGridWithItsBar)
     w.ui.PageControl1->setCurrentIndex(TForm1::HvnPageIndex);
     auto &model = w.hvnPage->flashModel();
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString(), "01");
+    // The operator sees the bar move while the page reads.
+    w.show();
     QList<int> bar;
-    QObject::connect(w.hvnPage->ui.PBarReadFlash, &QProgressBar::valueChanged,
-                     [&](int value) { bar << value; });
-    w.hvnPage->ui.BtnStartRead->click();
+    int hiddenMoves = 0;
+    QProgressBar *progress = w.hvnPage->ui.PBarReadFlash;
+    QObject::connect(progress, &QProgressBar::valueChanged, [&](int value) {
+        bar << value;
+        hiddenMoves += progress->isVisible() ? 0 : 1;
+    });
+    QTest::mouseClick(w.hvnPage->ui.BtnStartRead, Qt::LeftButton);
     EXPECT_EQ(bar.size(), 33);
     EXPECT_EQ(bar.value(bar.size() - 1), 100);
-    EXPECT_TRUE(w.hvnPage->ui.PBarReadFlash->isHidden());
+    EXPECT_EQ(hiddenMoves, 0);
+    EXPECT_TRUE(progress->isHidden());
     const QByteArray flash = f.bridge(0).flash(0x4000, 1);
     EXPECT_EQ(model.data(model.index(1024, 0)).toString(),
               QString::asprintf("%02X", quint8(flash[0])));

@@ -1,11 +1,21 @@
 #include "benches/ui/tsbjpage.h"
 #include "moduledata/countrange.h"
 #include "platform/prompts.h"
+#include "platform/ui/dialogprompts.h"
+#include "tests/support/waitfor.h"
 #include "tests/benches/sbjimages.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/xlsxread.h"
 
+#include <QAbstractItemView>
+#include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -35,15 +45,18 @@ struct SbjPageFixture {
         return name.isEmpty() ? dir.file("SBJ") : dir.file("SBJ/" + name);
     }
     void writeSbj(const QString &name, const QByteArray &bytes) { dir.write("SBJ/" + name, bytes); }
-    QString cell(QTableWidget *g, int r, int c) const
+    // Cells through the grid's model, as its view shows them.
+    static QString cell(const QAbstractItemView *g, int r, int c)
     {
-        return g->item(r, c) ? g->item(r, c)->text() : QString();
+        return g->model()->index(r, c).data().toString();
     }
-    void setCell(QTableWidget *g, int r, int c, const QString &text)
+    static void setCell(QAbstractItemView *g, int r, int c, const QString &text)
     {
-        g->setItem(r, c, new QTableWidgetItem(text));
+        g->model()->setData(g->model()->index(r, c), text);
     }
-    QStringList row(QTableWidget *g, int r, int from, int count) const
+    static int rows(const QAbstractItemView *g) { return g->model()->rowCount(); }
+    static int columns(const QAbstractItemView *g) { return g->model()->columnCount(); }
+    QStringList row(const QAbstractItemView *g, int r, int from, int count) const
     {
         QStringList texts;
         for (int c = from; c < from + count; ++c)
@@ -80,8 +93,8 @@ TEST(SbjPage, ListsEveryValidImageRightAfterShowing)
     EXPECT_EQ(f.page.SbjRowCount, 2);
     EXPECT_EQ(f.page.SbjList.size(), 2);
     EXPECT_EQ(f.page.SbjList[1].Path, f.sbj("c.sbj"));
-    EXPECT_EQ(src->rowCount(), 4);
-    EXPECT_EQ(src->columnCount(), 8);
+    EXPECT_EQ(f.rows(src), 4);
+    EXPECT_EQ(f.columns(src), 8);
     EXPECT_EQ(f.row(src, 1, 0, 8),
               (QStringList{"a.sbj", "-1", "05", "00", "00", "00", "00", "1F"}));
     EXPECT_EQ(f.row(src, 2, 0, 3), (QStringList{"c.sbj", "N/A", "00"}));
@@ -91,7 +104,7 @@ TEST(SbjPage, ListsEveryValidImageRightAfterShowing)
     f.page.ui.BtnListSelect->click();
     EXPECT_EQ(f.page.SbjRowCount, 3);
     EXPECT_EQ(f.cell(src, 3, 0), "a.sbj");
-    EXPECT_EQ(src->rowCount(), 5);
+    EXPECT_EQ(f.rows(src), 5);
 
     // Data rows alternate blue and white, m2 channels show red; the header
     // row and the spare row keep the grid's own colours.
@@ -109,11 +122,11 @@ TEST(SbjPage, ListsEveryValidImageRightAfterShowing)
 
     // A hand-edited profile with more than 32 channels shows 32; the rows stay.
     f.page.PageShow({f.sbj(), {}, {}}, 30, 10, 5);
-    EXPECT_EQ(src->columnCount(), 34);
+    EXPECT_EQ(f.columns(src), 34);
     EXPECT_EQ(f.cell(src, 0, 33), "y1");
-    EXPECT_EQ(f.page.ui.SGMinMax->columnCount(), 33);
+    EXPECT_EQ(f.columns(f.page.ui.SGMinMax), 33);
     EXPECT_EQ(f.cell(src, 3, 0), "a.sbj");
-    EXPECT_EQ(src->rowCount(), 5);
+    EXPECT_EQ(f.rows(src), 5);
 }
 
 TEST(SbjPage, AveragesPerKindAndClearKeepsThem)
@@ -128,18 +141,22 @@ TEST(SbjPage, AveragesPerKindAndClearKeepsThem)
     EXPECT_EQ(f.cell(avg, 1, 1), "");
 
     // A column past the panel's channels keeps an older text.
-    avg->setColumnCount(9);
+    f.page.PageShow({f.sbj(), {}, {}}, 3, 2, 3);
     f.setCell(avg, 1, 7, "old");
+    f.show();
     f.page.ui.actnSorted->trigger();
     f.page.ui.BtnListAll->click();
     f.page.ui.BtnGetAverage->click();
+    EXPECT_EQ(f.columns(avg), 7);
+    f.page.PageShow({f.sbj(), {}, {}}, 3, 2, 3);
     EXPECT_EQ(f.row(avg, 1, 1, 7), (QStringList{"05", "14", "04", "04", "05", "06", "old"}));
+    f.show();
     EXPECT_EQ(f.row(avg, 2, 1, 6), (QStringList{"00", "0A", "00", "00", "00", "00"}));
 
     f.page.ui.BtnClearResult->click();
     EXPECT_EQ(f.page.SbjRowCount, 0);
     EXPECT_TRUE(f.page.SbjList.isEmpty());
-    EXPECT_EQ(f.page.ui.SGSource->rowCount(), 2);
+    EXPECT_EQ(f.rows(f.page.ui.SGSource), 2);
     EXPECT_EQ(f.cell(f.page.ui.SGSource, 0, 0), "File Name");
     f.page.ui.BtnGetAverage->click();
     EXPECT_EQ(f.cell(avg, 1, 2), "14");
@@ -374,4 +391,106 @@ TEST(SbjPage, RewriteWritesTheM1AveragesOverTheCounts)
     EXPECT_EQ(f.prompts.messages, QStringList{"'0xx' is not a valid integer value"});
     EXPECT_EQ(f.dir.read("SBJ/d.sbj"), out);
     EXPECT_EQ(f.dir.read("SBJ/d.BAK"), image);
+}
+
+// A profile change to a narrower panel and back: the averages of the hidden
+// channels are still there, and the ranges are set from them.
+TEST(SbjPage, ANarrowerPanelKeepsTheTextsOfTheColumnsItHides)
+{
+    SbjPageFixture f(20, 12, 0); // n = 32
+    f.writeSbj("a.sbj", sbjImage([](TuneBlockA &a, TuneBlockB &) {
+        for (int c = 0; c < 32; ++c)
+            a.setP1Byte(c, uint8_t(c % 24 + 6));
+    }));
+    f.listAll();
+    f.page.ui.BtnGetAverage->click();
+    auto *avg = f.page.ui.SGAverage;
+    ASSERT_EQ(f.cell(avg, 1, 32), "0D");
+
+    f.page.PageShow({f.sbj(), {}, {}}, 12, 8, 4); // n = 24
+    EXPECT_EQ(f.columns(avg), 25);
+    EXPECT_EQ(f.cell(f.page.ui.SGSource, 0, 25), "k3");
+    f.show();
+    EXPECT_EQ(f.columns(avg), 33);
+    EXPECT_EQ(f.row(avg, 1, 29, 4), (QStringList{"0A", "0B", "0C", "0D"}));
+    EXPECT_EQ(f.cell(avg, 0, 32), "y11");
+    EXPECT_EQ(f.cell(f.page.ui.SGSource, 1, 33), "0D");
+
+    f.page.ui.BtnSetRange->click();
+    EXPECT_TRUE(f.prompts.messages.isEmpty()) << f.prompts.messages.join('\n').toStdString();
+    EXPECT_EQ(f.cell(f.page.ui.SGMinMax, 2, 32), "10");
+
+    // The grid formats its counts from the records when shown: listed on the
+    // narrower panel, the wider one shows every channel of them.
+    f.page.ui.BtnClearResult->click();
+    f.page.PageShow({f.sbj(), {}, {}}, 12, 8, 4);
+    f.page.ui.BtnListAll->click();
+    f.show();
+    EXPECT_EQ(f.row(f.page.ui.SGSource, 1, 0, 1), QStringList{"a.sbj"});
+    EXPECT_EQ(f.row(f.page.ui.SGSource, 1, 30, 4), (QStringList{"0A", "0B", "0C", "0D"}));
+}
+
+// Scrolled right, each grid still shows its row labels at its left edge.
+TEST(SbjPage, RowLabelsStayInViewWhenAGridIsScrolledRight)
+{
+    SbjPageFixture f(20, 12, 0);
+    f.writeSbj("a.sbj", sbjImageWithCounts({1}));
+    f.listAll();
+    f.page.ui.BtnGetAverage->click();
+    f.page.show();
+    const std::pair<QTableView *, QString> grids[] = {
+        {f.page.ui.SGSource, "a.sbj"}, {f.page.ui.SGAverage, "M1 Avg"}, {f.page.ui.SGMinMax, "M1 Min"}};
+    for (const auto &[grid, label] : grids) {
+        SCOPED_TRACE(grid->objectName().toStdString());
+        QScrollBar *bar = grid->horizontalScrollBar();
+        ASSERT_TRUE(qvxtest::waitFor([&] {
+            QCoreApplication::processEvents();
+            return bar->maximum() > 0;
+        }));
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        // The middle of row 1, a few pixels in from the left edge.
+        const QPoint at(grid->frameWidth() + 4,
+                        grid->frameWidth() + grid->rowViewportPosition(1) + grid->rowHeight(1) / 2);
+        QWidget *shown = grid->childAt(at);
+        ASSERT_TRUE(shown);
+        auto *view = qobject_cast<QAbstractItemView *>(shown->parentWidget());
+        ASSERT_TRUE(view);
+        EXPECT_EQ(view->indexAt(shown->mapFrom(grid, at)).data().toString(), label);
+    }
+}
+
+// A name typed without an extension gets the one of the dialog's filter.
+TEST(SbjPage, ATypedNameWithoutExtensionGetsTheFiltersOne)
+{
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    SbjPageFixture f(3, 2, 1);
+    platform::DialogPrompts dialogs(&f.page);
+    f.page.setPrompts(&dialogs);
+    f.show();
+    for (int c = 1; c <= 6; ++c) {
+        for (int r = 1; r <= 4; ++r)
+            f.setCell(f.page.ui.SGMinMax, r, c, "10");
+    }
+    // The operator types "counts" into the save dialog and presses Enter.
+    QTimer typist;
+    int ticks = 0;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        auto *name = dialog ? dialog->findChild<QLineEdit *>("fileNameEdit") : nullptr;
+        if (++ticks > 3000 && dialog) { // a minute: give up rather than hang
+            typist.stop();
+            dialog->reject();
+            return;
+        }
+        if (!name || !name->isVisible())
+            return;
+        typist.stop();
+        QTest::keyClicks(name, "counts");
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    typist.start(20);
+    f.page.ui.BtnWriteToFile->click();
+    EXPECT_TRUE(QFile::exists(f.dir.file("COUNT/counts.cnt")));
+    EXPECT_FALSE(QFile::exists(f.dir.file("COUNT/counts")));
 }

@@ -3,7 +3,9 @@
 #include "tests/support/tempdir.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 using namespace qvx::platform;
 
 using namespace qvx;
@@ -64,4 +66,20 @@ TEST(DataFile, AShortWriteIsAFailureAndKeepsTheOldFile)
     }
     EXPECT_EQ(dir.read(QStringLiteral("f.bin")), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"f.bin", "g.bin"}));
+}
+
+TEST(DataFile, OnlyARegularFileIsReadAndAPipeIsNotWaitedOn)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("image"), "0123456789");
+    QDir(dir.path()).mkdir(QStringLiteral("folder"));
+    const QString pipe = dir.file(QStringLiteral("pipe"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+
+    EXPECT_EQ(readRegularFile(dir.file("image"), 4), QByteArray("0123"));
+    EXPECT_EQ(readRegularFile(dir.file("image"), 100), QByteArray("0123456789"));
+    EXPECT_EQ(readRegularFile(dir.file("image"), 0), QByteArray());
+    EXPECT_FALSE(readRegularFile(dir.file("folder"), 4));
+    EXPECT_FALSE(readRegularFile(pipe, 4));
+    EXPECT_FALSE(readRegularFile(dir.file("missing"), 4));
 }

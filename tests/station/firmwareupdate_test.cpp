@@ -5,6 +5,7 @@
 #include "station/firmwarefiles.h"
 #include "station/firmwareupdate.h"
 #include "tests/station/runfixture.h"
+#include "touchview/touchview.h"
 
 #include <QTest>
 #include <gtest/gtest.h>
@@ -212,4 +213,58 @@ TEST(WriteSbj, ACancelledDialogSendsNothing)
     w.BtnWriteSBJToDeviceClick();
     EXPECT_EQ(reportsSent(f.bridge(0)), 1);
     EXPECT_FALSE(f.memoHas(QStringLiteral("1. Write SBJ file")));
+}
+
+// A write on a module that is being drawn stops the drawing first, as F1 and
+// F9 do; one another reader holds is refused, naming it, without a verdict.
+TEST(FirmwareUpdate, ADrawingIsStoppedFirstAndAnotherHolderIsNamed)
+{
+    enum class Write { UpdateFW, UpdateAll, WriteSbj };
+    for (const Write write : {Write::UpdateFW, Write::UpdateAll, Write::WriteSbj}) {
+        SCOPED_TRACE(int(write));
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        const QString image = sbjFile(w, QStringLiteral("a.sbj"), QByteArray(300, '\x5a'));
+        qsizetype from = 0;
+        const auto said = [&](const QString &line) {
+            return f.form->log.lines().mid(from).contains(line);
+        };
+        const auto run = [&] {
+            from = f.form->log.lines().size();
+            f.prompts.fileAnswers = {image};
+            switch (write) {
+            case Write::UpdateFW:
+                w.SlotControls[0].BtnUpdate->click();
+                break;
+            case Write::UpdateAll:
+                w.UpdateAllClick(); // its button is off while drawing; F-keys are not
+                break;
+            case Write::WriteSbj:
+                w.sbjPage->ui.BtnWriteSBJToDevice->click();
+                break;
+            }
+        };
+        const QString done = write == Write::WriteSbj
+                                 ? QStringLiteral("Write SBJ to buffer success")
+                                 : QStringLiteral("Update device 1 firmware success");
+
+        w.SlotControls[0].BtnDraw->click();
+        ASSERT_TRUE(w.DrawOn[0]);
+        run();
+        EXPECT_FALSE(w.DrawOn[0]);
+        EXPECT_FALSE(w.touch->readerRunning(0));
+        EXPECT_TRUE(said(done)) << f.form->log.lines().join('\n').toStdString();
+        if (write != Write::WriteSbj)
+            EXPECT_TRUE(f.shows(0, true));
+
+        w.ClearClick(0);
+        w.Devices.device(0)->claim(QStringLiteral("Raw data"));
+        run();
+        EXPECT_TRUE(said(QStringLiteral("Device 1 is in use by Raw data")));
+        EXPECT_FALSE(said(done));
+        EXPECT_FALSE(said(QStringLiteral("Update device 1 firmware fail, panel maybe not connected")));
+        EXPECT_TRUE(f.blank(0));
+        EXPECT_TRUE(w.sbjPage->ui.ProgressBar6->isHidden());
+        w.Devices.device(0)->unclaim(QStringLiteral("Raw data"));
+    }
 }

@@ -5,6 +5,7 @@
 #include "station/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 
+#include <QAbstractItemView>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTest>
@@ -269,7 +270,7 @@ TEST(HotKeys, F2RunsTheModuleInSlotTwo)
     EXPECT_TRUE(f.memoHas(QStringLiteral("Sensor Test Device[2]")));
 }
 
-TEST(PageChange, SbjGridsNameTheChannels)
+TEST(PageChange, SbjGridsNameTheChannelsAndKeepWhatANarrowerPanelHides)
 {
     StationFixture f;
     f.profile.PanelCfg.setByte(CfgAt::XCh, 20);
@@ -277,17 +278,40 @@ TEST(PageChange, SbjGridsNameTheChannels)
     TForm1 &w = f.create();
     w.ui.PageControl1->setCurrentIndex(TForm1::SBJPageIndex);
     const auto &s = w.sbjPage->ui;
-    EXPECT_EQ(s.SGSource->columnCount(), 34);
-    EXPECT_EQ(s.SGAverage->columnCount(), 33);
-    EXPECT_EQ(s.SGMinMax->columnCount(), 33);
-    EXPECT_EQ(s.SGSource->item(0, 0)->text(), "File Name");
-    EXPECT_EQ(s.SGSource->item(0, 2)->text(), "x0");
-    EXPECT_EQ(s.SGSource->item(0, 21)->text(), "x19");
-    EXPECT_EQ(s.SGSource->item(0, 22)->text(), "y0");
-    EXPECT_EQ(s.SGAverage->item(0, 32)->text(), "y11");
-    EXPECT_EQ(s.SGAverage->item(2, 0)->text(), "M2 Avg");
-    EXPECT_EQ(s.SGMinMax->item(4, 0)->text(), "M2 Max");
-    EXPECT_EQ(s.SGMinMax->item(0, 1)->text(), "x0");
+    const auto cell = [](const QAbstractItemView *g, int r, int c) {
+        return g->model()->index(r, c).data().toString();
+    };
+    EXPECT_EQ(s.SGSource->model()->columnCount(), 34);
+    EXPECT_EQ(s.SGAverage->model()->columnCount(), 33);
+    EXPECT_EQ(s.SGMinMax->model()->columnCount(), 33);
+    EXPECT_EQ(cell(s.SGSource, 0, 0), "File Name");
+    EXPECT_EQ(cell(s.SGSource, 0, 2), "x0");
+    EXPECT_EQ(cell(s.SGSource, 0, 21), "x19");
+    EXPECT_EQ(cell(s.SGSource, 0, 22), "y0");
+    EXPECT_EQ(cell(s.SGAverage, 0, 32), "y11");
+    EXPECT_EQ(cell(s.SGAverage, 2, 0), "M2 Avg");
+    EXPECT_EQ(cell(s.SGMinMax, 4, 0), "M2 Max");
+    EXPECT_EQ(cell(s.SGMinMax, 0, 1), "x0");
+
+    // Averages in every column, a 12 x 8 profile shown, then 20 x 12 again.
+    for (int c = 1; c <= 32; ++c) {
+        for (int r : {1, 2})
+            s.SGAverage->model()->setData(s.SGAverage->model()->index(r, c), "10");
+    }
+    f.profile.PanelCfg.setByte(CfgAt::XCh, 12);
+    f.profile.PanelCfg.setByte(CfgAt::YCh, 8);
+    w.ui.PageControl1->setCurrentIndex(TForm1::MainPageIndex);
+    w.ui.PageControl1->setCurrentIndex(TForm1::SBJPageIndex);
+    EXPECT_EQ(s.SGAverage->model()->columnCount(), 21);
+    f.profile.PanelCfg.setByte(CfgAt::XCh, 20);
+    f.profile.PanelCfg.setByte(CfgAt::YCh, 12);
+    w.ui.PageControl1->setCurrentIndex(TForm1::MainPageIndex);
+    w.ui.PageControl1->setCurrentIndex(TForm1::SBJPageIndex);
+    EXPECT_EQ(cell(s.SGAverage, 1, 25), "10");
+    EXPECT_EQ(cell(s.SGAverage, 2, 32), "10");
+    s.BtnSetRange->click();
+    EXPECT_TRUE(f.prompts.messages.isEmpty()) << f.prompts.messages.join('\n').toStdString();
+    EXPECT_EQ(cell(s.SGMinMax, 2, 32), "13");
 }
 
 TEST(PageChange, RawPageNeedsDeviceOne)
@@ -307,7 +331,7 @@ TEST(PageChange, TouchPadProfileRefusesEveryPage)
     for (int page : {1, 2, 6, 0})
         w.ui.PageControl1->setCurrentIndex(page);
     EXPECT_EQ(f.prompts.messages, QStringList(4, QStringLiteral("TouchPad not support yet")));
-    EXPECT_EQ(w.sbjPage->ui.SGSource->columnCount(), 0);
+    EXPECT_EQ(w.sbjPage->ui.SGSource->model()->columnCount(), 0);
 }
 
 TEST(MainWindow, DeviceErrorBoxes)
