@@ -218,10 +218,10 @@ void EmulatedBridge::setTouchScript(const QList<TouchEvent> &events, qint64 repe
     m_controller.touch().setScript(events, repeatMs);
 }
 
-void EmulatedBridge::setTouchDemo()
+void EmulatedBridge::setTouchDemo(qint64 startMs)
 {
     const QMutexLocker lock(&m_mutex);
-    m_controller.touch().setDemo();
+    m_controller.touch().setDemo(startMs);
 }
 
 void EmulatedBridge::setTouchOutput(TouchOutput output)

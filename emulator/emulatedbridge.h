@@ -99,7 +99,7 @@ public:
 
     // What touches the module (see TouchReporter); safe while the station reads.
     void setTouchScript(const QList<TouchEvent> &events, qint64 repeatMs = 0);
-    void setTouchDemo();
+    void setTouchDemo(qint64 startMs = DemoStartMs);
     void setTouchOutput(TouchOutput output);
     // Time between the frames the module reports by itself.
     void setTouchPeriodMs(int ms);
