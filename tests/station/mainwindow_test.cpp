@@ -120,6 +120,7 @@ TEST(MainWindow, NothingRunsWhileAFolderOrTheProfileIsMissing)
     // A module is present but the Data folder is not: nothing reaches it.
     qvx::platform::ManualClock clock;
     qvx::emulator::EmulatedHidController hid(clock, 1);
+    hid.keepLogs(true);
     StationFixture f(false, /*withDataDir=*/false);
     f.station.hid = &hid;
     TForm1 &w = f.create();
