@@ -94,7 +94,6 @@ void RawFramesRecorded(benchmark::State &state)
         thread.requestStop();
         thread.wait();
         frames += thread.framesRead();
-        bridge->clearLog();
     }
     state.counters["frames_per_second"] =
         benchmark::Counter(double(frames), benchmark::Counter::kIsRate);

@@ -77,7 +77,7 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
     qvxtest::StationRun s(Slots, QStringLiteral(QVX_DEMO_PROFILES), &clock);
     s.hid->setReportDelayUs(int(state.range(0)));
     for (const auto &b : s.hid->bridges())
-        b->setTouchDemo();
+        b->setTouchDemo(0); // strokes from the first frame on
     station::StationContext ctx{
         s.station, [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
         s.dir.path()};

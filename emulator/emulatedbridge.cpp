@@ -59,7 +59,8 @@ int EmulatedBridge::reportDelayUs() const
 
 void EmulatedBridge::record(bool toBridge, const Report9 &report)
 {
-    m_log.append({toBridge, report});
+    if (m_keepLog)
+        m_log.append({toBridge, report});
     if (m_trace)
         m_trace->write(m_number, toBridge, report.data());
     if (m_reportDelayUs == 0)
@@ -218,10 +219,10 @@ void EmulatedBridge::setTouchScript(const QList<TouchEvent> &events, qint64 repe
     m_controller.touch().setScript(events, repeatMs);
 }
 
-void EmulatedBridge::setTouchDemo()
+void EmulatedBridge::setTouchDemo(qint64 startMs)
 {
     const QMutexLocker lock(&m_mutex);
-    m_controller.touch().setDemo();
+    m_controller.touch().setDemo(startMs);
 }
 
 void EmulatedBridge::setTouchOutput(TouchOutput output)
@@ -260,6 +261,14 @@ QByteArray EmulatedBridge::flash(int address, int length) const
     const QMutexLocker lock(&m_mutex);
     const auto n = std::clamp(ModuleMemory::FlashSize - address, 0, length);
     return QByteArray(reinterpret_cast<const char *>(m_memory.flash.data()) + address, n);
+}
+
+void EmulatedBridge::keepLog(bool on)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_keepLog = on;
+    if (!on)
+        m_log.clear();
 }
 
 QList<LoggedReport> EmulatedBridge::log() const

@@ -59,7 +59,8 @@ struct LoggedReport {
 // The module starts with a small application in flash (application mode);
 // tests seed memory().flash and reset the module to boot something else.
 // This is the report layer: it feeds output reports to the bridge, queues
-// the answers as input reports, applies the faults and logs every report.
+// the answers as input reports, applies the faults and, when asked, logs
+// every report.
 class EmulatedBridge final : public platform::HidDevice {
 public:
     EmulatedBridge(int number, quint16 vendorId, quint16 productId, platform::Clock &clock,
@@ -80,6 +81,9 @@ public:
     void queueInput(const Report9 &report);
     int pendingInput() const;
 
+    // Every report exchanged is kept for log() only while a test asks for it:
+    // a program's bridges exchange reports without end. Off clears the log.
+    void keepLog(bool on);
     QList<LoggedReport> log() const;
     void clearLog();
 
@@ -99,7 +103,7 @@ public:
 
     // What touches the module (see TouchReporter); safe while the station reads.
     void setTouchScript(const QList<TouchEvent> &events, qint64 repeatMs = 0);
-    void setTouchDemo();
+    void setTouchDemo(qint64 startMs = DemoStartMs);
     void setTouchOutput(TouchOutput output);
     // Time between the frames the module reports by itself.
     void setTouchPeriodMs(int ms);
@@ -139,6 +143,7 @@ private:
     Faults m_faults;
     std::deque<Report9> m_input;
     QList<LoggedReport> m_log;
+    bool m_keepLog = false;
     int m_writes = 0;
     int m_reads = 0;
     bool m_plugged = true;

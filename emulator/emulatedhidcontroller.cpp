@@ -151,6 +151,13 @@ void EmulatedHidController::setReportDelayUs(int us)
         b->setReportDelayUs(us);
 }
 
+void EmulatedHidController::keepLogs(bool on)
+{
+    m_keepLogs = on;
+    for (const auto &b : m_bridges)
+        b->keepLog(on);
+}
+
 quint16 EmulatedHidController::foreignVendorId() const
 {
     // Any vendor but the maker's.
@@ -214,6 +221,7 @@ std::shared_ptr<EmulatedBridge> EmulatedHidController::plug()
     auto bridge =
         std::make_shared<EmulatedBridge>(number, MakerVendorId, MakerProductId, m_clock, m_trace);
     bridge->setReportDelayUs(m_reportDelayUs);
+    bridge->keepLog(m_keepLogs);
     m_bridges << bridge;
     raiseChange();
     return bridge;

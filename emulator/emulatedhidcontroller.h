@@ -59,6 +59,8 @@ public:
     const QList<std::shared_ptr<EmulatedBridge>> &bridges() const { return m_bridges; }
     // The time each report takes, for the bridges present and those plugged later.
     void setReportDelayUs(int us);
+    // EmulatedBridge::keepLog, for the bridges present and those plugged later.
+    void keepLogs(bool on);
     quint16 foreignVendorId() const;
 
 private:
@@ -69,6 +71,7 @@ private:
     QList<std::shared_ptr<EmulatedBridge>> m_bridges;
     QList<std::shared_ptr<platform::HidDevice>> m_enumerated; // the latest enumeration, by index
     int m_reportDelayUs = 0;
+    bool m_keepLogs = false;
     bool m_changeQueued = false;
 };
 

@@ -79,11 +79,12 @@ void TouchReporter::setScript(QList<TouchEvent> events, qint64 repeatMs)
     m_started = false;
 }
 
-void TouchReporter::setDemo()
+void TouchReporter::setDemo(qint64 startMs)
 {
     m_events.clear();
     m_repeatMs = DemoFigureMs;
     m_demo = true;
+    m_demoStartMs = std::max<qint64>(startMs, 0);
     m_started = false;
 }
 
@@ -124,9 +125,12 @@ SensorSize TouchReporter::sensorSize() const
 void TouchReporter::begin(qint64 nowMs, TouchOutput output)
 {
     const SensorSize size = sensorSize();
-    if (m_demo)
-        m_player.load(demoFigure(size.width, size.height), m_repeatMs);
-    else
+    if (m_demo) {
+        QList<TouchEvent> figure = demoFigure(size.width, size.height);
+        for (TouchEvent &e : figure)
+            e.ms += m_demoStartMs;
+        m_player.load(std::move(figure), m_repeatMs);
+    } else
         m_player.load(m_events, m_repeatMs);
     m_encoder = makeEncoder(output, size);
     m_started = true;

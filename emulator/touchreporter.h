@@ -57,8 +57,8 @@ public:
 
     // The module's events; none leave it untouched and its INT silent.
     void setScript(QList<TouchEvent> events, qint64 repeatMs = 0);
-    // The demo figure over the sensor's size, from when reporting starts.
-    void setDemo();
+    // The demo figure over the sensor's size, startMs after reporting starts.
+    void setDemo(qint64 startMs = DemoStartMs);
     // Something is to touch the module; else register 0x10 is a plain register.
     bool scripted() const { return m_demo || !m_events.isEmpty(); }
     // The I2C output format; the PS/2 device of a PS/2 bridge has its own.
@@ -105,6 +105,7 @@ private:
     QList<TouchEvent> m_events;
     qint64 m_repeatMs = 0;
     bool m_demo = false;
+    qint64 m_demoStartMs = 0;
     TouchOutput m_output = TouchOutput::Absolute;
     int m_periodMs = DefaultPeriodMs;
 

@@ -58,5 +58,8 @@ TouchScriptParse parseTouchScript(QByteArrayView text);
 // repeating.
 QList<TouchEvent> demoFigure(int width, int height);
 constexpr qint64 DemoFigureMs = 6000;
+// A module drawing the demo figure first waits this long after its reporting
+// starts, as an operator looks at the verdict before touching.
+constexpr qint64 DemoStartMs = 3000;
 
 } // namespace qvx::emulator

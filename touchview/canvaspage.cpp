@@ -56,6 +56,12 @@ void CanvasPage::Disconnect(int waitMs)
         m_touch.StopReader(TouchDrawing::CanvasSlot, waitMs);
 }
 
+void CanvasPage::WriteToFile(bool on)
+{
+    if (m_touch.drawing.RecordFile == &m_pointFile)
+        m_touch.drawing.writeToFile = on;
+}
+
 void CanvasPage::readerEnded()
 {
     CanvasConnected = false;

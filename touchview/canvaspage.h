@@ -39,6 +39,9 @@ public:
     QString Connect(const Request &request, QString *note = nullptr);
     // Stops the reader and closes the point file; the image keeps its drawing.
     void Disconnect(int waitMs = StopWaitMs);
+    // "Write Resuot to File : " ticked or unticked while connected: the
+    // records stop, or go on into the point file this connection opened.
+    void WriteToFile(bool on);
     // The reader ended by itself (device gone): the page lets go as a disconnect does.
     void readerEnded();
 

@@ -67,15 +67,15 @@ QPoint TouchDrawing::MapToCanvas(int slot, float x, float y) const
     // 1024-wide sensor lands on 179.
     const float sx = float(rx) / float(w);
     const float sy = float(ry) / float(h);
+    // A scale of 0 (no resolution and no channels) puts every position on
+    // the origin's edge; far positions are held where an int still holds them.
     const auto along = [](float v, float scale) {
         const double q = double(v) / double(scale);
-        return std::isfinite(q) ? int(std::clamp(q, -1e6, 1e6)) : 0;
+        return std::isfinite(q) ? q : 0.0;
     };
-    const int px = along(x, sx);
-    const int py = options.TopDownMap
-                       ? along(y, sy)
-                       : int(std::clamp(double(h) - double(y) / double(sy), -1e6, 1e6));
-    return {px, py};
+    const auto pixel = [](double v) { return int(std::clamp(v, -1e6, 1e6)); };
+    const double down = along(y, sy);
+    return {pixel(along(x, sx)), pixel(options.TopDownMap ? down : double(h) - down)};
 }
 
 void TouchDrawing::ClearCanvas(int slot)

@@ -341,15 +341,17 @@ void TForm1::WMHotKey(int id)
         routeHotKey(id, !page.Connect->isHidden(), !page.BtnFPCTest2->isHidden());
     QPushButton *button = nullptr;
     switch (action.target) {
+    // F1 to F8 go to the slot's handler itself: an empty slot's button is
+    // disabled and would swallow the key, where the handler reports the
+    // empty slot.
     case HotKeyTarget::Autotune:
-        // The handler itself: an empty slot's button is disabled and would
-        // swallow the key, where the handler reports the empty slot.
         qCDebug(lcStation) << "WMHotKey" << id << "-> AutotuneDevice" << action.slot;
         AutotuneDevice(action.slot);
         return;
     case HotKeyTarget::Draw:
-        button = SlotControls[size_t(action.slot)].BtnDraw;
-        break;
+        qCDebug(lcStation) << "WMHotKey" << id << "-> BtnDrawClick" << action.slot;
+        BtnDrawClick(action.slot);
+        return;
     case HotKeyTarget::WriteFW:
         button = page.WriteFW;
         break;
@@ -363,7 +365,7 @@ void TForm1::WMHotKey(int id)
         break;
     }
     qCDebug(lcStation) << "WMHotKey" << id << "->" << (button ? button->objectName() : QString());
-    // click() does nothing on a disabled button, which covers empty slots.
+    // click() does nothing on a disabled button.
     if (button)
         button->click();
 }

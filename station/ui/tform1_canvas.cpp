@@ -29,6 +29,8 @@ void TForm1::connectCanvasPage()
             [this] { guarded([&] { Button11Click(); }); });
     connect(page.Button10, &QPushButton::clicked, this,
             [this] { guarded([&] { Button10Click(); }); });
+    connect(page.ChkWriteToFile, &QCheckBox::toggled, this,
+            [this](bool on) { canvasPage->WriteToFile(on); });
     // INT reporting starts only with a connection; the choice itself stays.
     connect(ui.RGReadOption_0, &QRadioButton::clicked, this, [this](bool checked) {
         if (checked && canvasPage->CanvasConnected)

@@ -19,6 +19,7 @@ struct BenchFixture {
     explicit BenchFixture(int bridges = 1)
     {
         hid = std::make_unique<qvx::emulator::EmulatedHidController>(clock, bridges);
+        hid->keepLogs(true);
         QDir(dir.path()).mkdir(QStringLiteral("Data"));
         station.paths.setDataDir(dir.path());
         qvx::station::CreateDataFolders(station.paths);

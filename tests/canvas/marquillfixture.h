@@ -19,6 +19,7 @@ struct MarquillFixture : ::testing::Test {
 
     explicit MarquillFixture(int bridges = 1) : hid(clock, bridges)
     {
+        hid.keepLogs(true);
         QObject::connect(&marquill, &qvx::canvas::Marquill::message,
                          [this](const QString &t) { messages << t; });
         for (const auto &b : hid.bridges())

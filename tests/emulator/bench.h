@@ -29,6 +29,8 @@ struct Bench {
     qvx::platform::ManualClock clock;
     EmulatedBridge bridge{0, QVX_VENDOR_ID, QVX_PRODUCT_ID, clock};
 
+    Bench() { bridge.keepLog(true); }
+
     bool send(std::initializer_list<quint8> bytes)
     {
         const Report9 r = rep(bytes);

@@ -342,3 +342,41 @@ TEST(EmulatedHidController, ReportDelayFromTheEnvironment)
     qunsetenv("QUORVEX_EMULATE");
     qunsetenv("QUORVEX_EMULATE_REPORT_US");
 }
+
+// The program's bridges exchange reports for as long as it runs (a drawing
+// module polls without end): they keep none of them in memory; only a test
+// that asks for the log gets one, and the trace file is a file.
+TEST(EmulatedHidController, TheProgramsBridgesKeepNoLogOfTheirReports)
+{
+    ManualClock clock;
+    TempDir dir;
+    qputenv("QUORVEX_EMULATE", "1");
+    qputenv("QUORVEX_EMULATE_TRACE", dir.file("trace.txt").toLocal8Bit());
+    auto hid = EmulatedHidController::fromEnvironment(clock);
+    qunsetenv("QUORVEX_EMULATE");
+    qunsetenv("QUORVEX_EMULATE_TRACE");
+    ASSERT_NE(hid, nullptr);
+    EmulatedBridge &bridge = *hid->bridges()[0];
+    const Report9 poll = rep({0x72, 0x0A, 0x10});
+    const auto exchange = [&](int frames) {
+        for (int i = 0; i < frames; ++i) {
+            clock.advanceMs(4);
+            bridge.write(poll.data(), 9);
+            Report9 r{};
+            while (bridge.pendingInput() > 0)
+                bridge.read(r.data(), 9, 10);
+        }
+    };
+    exchange(10000);
+    EXPECT_TRUE(bridge.log().isEmpty());
+    EXPECT_TRUE(hid->plug()->log().isEmpty());
+
+    hid->keepLogs(true);
+    exchange(2);
+    EXPECT_GE(bridge.log().size(), 2 * 2); // each poll and its acknowledge at least
+    hid->keepLogs(false);
+    EXPECT_TRUE(bridge.log().isEmpty());
+    hid.reset();
+    // The trace still has every report.
+    EXPECT_GT(dir.read("trace.txt").count('\n'), 10000 * 2);
+}

@@ -316,6 +316,30 @@ TEST(TouchEmulator, DemoFigureFitsTheConfiguredSensor)
     EXPECT_GT(touching, 100);
 }
 
+// A passing run that starts drawing shows PASS until the first stroke: the
+// demo figure leaves the operator a few seconds to see it, and scripts keep
+// their own times.
+TEST(TouchEmulator, DemoFigureStartsAFewSecondsAfterReportingStarts)
+{
+    const auto touchingAt = [](Bench &b, qint64 fromMs, qint64 toMs) {
+        int frames = 0;
+        for (qint64 ms = fromMs; ms < toMs; ms += 10) {
+            frames += (b.read(0x10, 10)[0] & 7) != 0;
+            b.clock.advanceMs(10);
+        }
+        return frames;
+    };
+    Bench demo;
+    demo.bridge.setTouchDemo();
+    EXPECT_EQ(touchingAt(demo, 0, DemoStartMs), 0);
+    EXPECT_GT(touchingAt(demo, DemoStartMs, DemoStartMs + 1000), 50);
+    EXPECT_GE(DemoStartMs, 2000);
+
+    Bench scripted;
+    scripted.bridge.setTouchScript(events("1 0 down 1 100 100"));
+    EXPECT_EQ(touchingAt(scripted, 0, 100), 10);
+}
+
 TEST(TouchEmulator, TheEnvironmentGivesEachModuleItsScriptOrRefusesIt)
 {
     ManualClock clock;
@@ -354,7 +378,7 @@ TEST(TouchEmulator, TheEnvironmentGivesEachModuleItsScriptOrRefusesIt)
     hid = EmulatedHidController::fromEnvironment(clock, &refused);
     ASSERT_NE(hid, nullptr);
     int touching = 0;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 100 + DemoStartMs / 10; ++i) {
         clock.advanceMs(10);
         hid->bridges()[0]->write(poll.data(), 9);
         hid->bridges()[0]->read(r.data(), 9, 10);

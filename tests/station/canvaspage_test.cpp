@@ -39,6 +39,24 @@ struct CanvasPageFixture : RunFixture {
         bridge(0).setTouchScript(parsed.script.modules[0]);
     }
     QString pointFile() const { return dir.file(QStringLiteral("Data/REC/Record1.txt")); }
+    // Moves the station's clock on 5 ms at a time until cond holds, each
+    // step only once the reader has read two frames since the last: a slow
+    // reader misses no part of the script.
+    template <typename Cond> bool stepUntil(Cond cond)
+    {
+        quint32 seen = form->touch->FrameCount.load();
+        return waitFor(
+            [&] {
+                if (cond())
+                    return true;
+                if (form->touch->FrameCount.load() >= seen + 2) {
+                    seen = form->touch->FrameCount.load();
+                    clock.advanceMs(5);
+                }
+                return false;
+            },
+            120000);
+    }
     bool connected() { return form->canvasPage->CanvasConnected; }
 };
 
@@ -81,6 +99,42 @@ TEST(CanvasPage, AConnectFitsTheImageAndWritesOneRecordPerDrawnEvent)
     f.page().Button10->click();
     EXPECT_NE(f.form->touch->drawing.image(touchview::TouchDrawing::CanvasSlot).pixelColor(168, 84),
               QColor(Qt::red));
+}
+
+TEST(CanvasPage, UntickingWriteToFileStopsTheRecordsAndTickingResumesThem)
+{
+    CanvasPageFixture f;
+    f.writeTo(QStringLiteral("Record1.txt"));
+    // Three strokes: at y 100, 200 and 300.
+    f.touch("1 0 down 1 100 100 40\n1 30 move 1 300 100\n1 60 up 1 300 100\n"
+            "1 400 down 1 100 200 40\n1 430 move 1 300 200\n1 460 up 1 300 200\n"
+            "1 800 down 1 100 300 40\n1 830 move 1 300 300\n1 860 up 1 300 300\n");
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect") << f.prompts.messages.join('\n').toStdString();
+    const qint64 connectedAt = f.clock.monotonicMs(); // the script's time 0
+    const auto recordsEndWith = [&](const char *tail) {
+        return f.dir.read(QStringLiteral("Data/REC/Record1.txt")).endsWith(tail);
+    };
+    ASSERT_TRUE(f.stepUntil([&] { return recordsEndWith("300 100\r\n"); }));
+    // The operator unticks the box while connected: the second stroke is
+    // drawn, and not written.
+    f.page().ChkWriteToFile->click();
+    ASSERT_FALSE(f.page().ChkWriteToFile->isChecked());
+    ASSERT_TRUE(f.stepUntil([&] {
+        return f.clock.monotonicMs() - connectedAt >= 700 &&
+               !f.form->touch->state(touchview::TouchDrawing::CanvasSlot).touching[0];
+    }));
+    // Sensor (200, 200) of 640 x 384 on the 540 x 324 image.
+    EXPECT_EQ(f.form->touch->drawing.image(touchview::TouchDrawing::CanvasSlot).pixelColor(168, 168),
+              QColor(Qt::red));
+    // Ticked again, the third stroke goes into the same file.
+    f.page().ChkWriteToFile->click();
+    ASSERT_TRUE(f.stepUntil([&] { return recordsEndWith("300 300\r\n"); }));
+    f.page().Button11->click();
+    const QByteArray records = f.dir.read(QStringLiteral("Data/REC/Record1.txt"));
+    EXPECT_TRUE(records.startsWith("100 100\r\n")) << records.toStdString();
+    EXPECT_TRUE(records.contains("100 300\r\n")) << records.toStdString();
+    EXPECT_FALSE(records.contains(" 200\r\n")) << records.toStdString();
 }
 
 TEST(CanvasPage, PointFileNamesOutsideRecAreRefused)

@@ -1,6 +1,9 @@
 #include "station/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 
+#include <QAbstractScrollArea>
+#include <QChart>
+#include <QChartView>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
@@ -10,6 +13,8 @@
 #include <QRadioButton>
 #include <QStyle>
 #include <QStyleOption>
+#include <QTabWidget>
+#include <QValueAxis>
 #include <gtest/gtest.h>
 using namespace qvx::profiles;
 
@@ -96,7 +101,174 @@ QStringList clippedCaptions(const QWidget &window)
     return clipped;
 }
 
+// The controls of a window as a person sees them: shown, named, and none of
+// the inner parts of a scroll area, a tab widget or a combo box.
+QList<const QWidget *> shownControls(const QWidget &window)
+{
+    QList<const QWidget *> out;
+    for (const QWidget *w : window.findChildren<QWidget *>()) {
+        if (!w->isVisibleTo(&window) || w->objectName().isEmpty() ||
+            w->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        bool inner = false;
+        for (const QWidget *p = w->parentWidget(); p && p != &window; p = p->parentWidget())
+            inner = inner || qobject_cast<const QAbstractScrollArea *>(p) ||
+                    qobject_cast<const QComboBox *>(p);
+        if (!inner)
+            out << w;
+    }
+    return out;
+}
+
+// Where a control puts its caption, in window coordinates: a label's text
+// where its alignment puts it, a check box or radio button its indicator and
+// text, any other control whole. Empty for a label without text (an image
+// or an indicator, which captions may lie over).
+QRect captionArea(const QWidget &window, const QWidget &w)
+{
+    QRect area = w.rect();
+    const auto *b = qobject_cast<const QAbstractButton *>(&w);
+    if (b && !qobject_cast<const QPushButton *>(b)) {
+        const QFontMetrics fm = b->fontMetrics();
+        const int right = buttonTextRoom(*b).left() + fm.horizontalAdvance(b->text());
+        area = QRect(0, (w.height() - fm.height()) / 2, std::min(right, w.width()), fm.height());
+    } else if (const auto *l = qobject_cast<const QLabel *>(&w)) {
+        if (l->text().isEmpty())
+            return {};
+        const QRect room = l->contentsRect();
+        const QSize text = l->fontMetrics().size(0, l->text());
+        area = QStyle::alignedRect(l->layoutDirection(), l->alignment(), text, room) & room;
+    }
+    return QRect(w.mapTo(&window, area.topLeft()), area.size());
+}
+
+// One-line captions of labels that break onto more lines in their room.
+QStringList wrappedCaptions(const QWidget &window)
+{
+    QStringList wrapped;
+    for (const QWidget *w : shownControls(window)) {
+        const auto *l = qobject_cast<const QLabel *>(w);
+        if (!l || !l->wordWrap() || l->text().isEmpty() || l->text().contains(QLatin1Char('\n')))
+            continue;
+        const int m = l->margin();
+        const QRect room = l->contentsRect().adjusted(m, m, -m, -m);
+        const int lineHeight = l->fontMetrics().height();
+        const int height =
+            l->fontMetrics().boundingRect(room, int(l->alignment()) | Qt::TextWordWrap, l->text())
+                .height();
+        if (height > lineHeight)
+            wrapped << QStringLiteral("%1 \"%2\" takes %3 lines")
+                           .arg(w->objectName(), l->text())
+                           .arg((height + lineHeight - 1) / lineHeight);
+    }
+    return wrapped;
+}
+
+// Controls that reach past the edge of what holds them, and controls whose
+// captions touch another control (an image or indicator under a caption
+// is meant to be).
+QStringList cutOrTouching(const QWidget &window)
+{
+    QStringList found;
+    const QList<const QWidget *> controls = shownControls(window);
+    for (const QWidget *w : controls) {
+        const QWidget *p = w->parentWidget();
+        if (p && p != &window && !qobject_cast<const QTabWidget *>(p) &&
+            !p->rect().contains(w->geometry()))
+            found << QStringLiteral("%1 reaches past %2: %3,%4 %5x%6 in %7x%8")
+                         .arg(w->objectName(), p->objectName())
+                         .arg(w->x())
+                         .arg(w->y())
+                         .arg(w->width())
+                         .arg(w->height())
+                         .arg(p->width())
+                         .arg(p->height());
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+        const QWidget *a = controls[i];
+        const QRect ra = captionArea(window, *a);
+        if (ra.isEmpty())
+            continue;
+        for (qsizetype j = i + 1; j < controls.size(); ++j) {
+            const QWidget *b = controls[j];
+            if (a->isAncestorOf(b) || b->isAncestorOf(a))
+                continue;
+            const QRect rb = captionArea(window, *b);
+            // Side by side with no pixel between them counts as touching.
+            if (!rb.isEmpty() && ra.adjusted(-1, -1, 1, 1).intersects(rb))
+                found << QStringLiteral("%1 touches %2").arg(a->objectName(), b->objectName());
+        }
+    }
+    return found;
+}
+
+// Axis titles of the charts that their charts cut short.
+QStringList shortenedAxisTitles(const QWidget &window)
+{
+    QStringList shortened;
+    for (const auto *view : window.findChildren<QChartView *>()) {
+        if (!view->isVisibleTo(&window))
+            continue;
+        const QChart *chart = view->chart();
+        for (const QAbstractAxis *axis : chart->axes()) {
+            if (!axis->isTitleVisible() || axis->titleText().isEmpty())
+                continue;
+            const int need = QFontMetrics(axis->titleFont()).horizontalAdvance(axis->titleText());
+            const qreal room = axis->orientation() == Qt::Vertical ? chart->plotArea().height()
+                                                                   : chart->plotArea().width();
+            if (need > room)
+                shortened << QStringLiteral("%1: \"%2\" needs %3, has %4")
+                                 .arg(view->objectName(), axis->titleText())
+                                 .arg(need)
+                                 .arg(room);
+        }
+    }
+    return shortened;
+}
+
+// The window of a fixture, shown with the demo profiles listed.
+TForm1 &shownOnDemoProfiles(StationFixture &f)
+{
+    QFile demo(QStringLiteral(QVX_DEMO_PROFILES));
+    EXPECT_TRUE(demo.open(QIODevice::ReadOnly));
+    f.writeProfiles(demo.readAll());
+    TForm1 &w = f.create();
+    w.show();
+    return w;
+}
+
 } // namespace
+
+// Every page of the window in each test mode, on both variants: no caption
+// breaks onto a second line, nothing reaches past what holds it, no caption
+// touches another control, and no chart cuts its axis title short.
+TEST(Captions, NoneWrapsTouchesOrIsCutOff)
+{
+    for (const bool operatorVariant : {false, true}) {
+        SCOPED_TRACE(operatorVariant ? "operator variant" : "full variant");
+        StationFixture f(operatorVariant);
+        TForm1 &w = shownOnDemoProfiles(f);
+        for (int mode = -1; mode < w.ui.CbQVXMode->count(); ++mode) {
+            if (mode >= 0) {
+                w.ui.CbQVXMode->setCurrentIndex(mode);
+                w.CbQVXModeSelect(mode);
+            }
+            for (int page = 0; page < w.ui.PageControl1->count(); ++page) {
+                if (!w.ui.PageControl1->isTabVisible(page))
+                    continue;
+                w.ui.PageControl1->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                SCOPED_TRACE(testing::Message()
+                             << "mode " << mode << ", page " << page << " ("
+                             << w.mainPage->ui.WriteFW->text().toStdString() << ")");
+                EXPECT_EQ(wrappedCaptions(w).join('\n').toStdString(), "");
+                EXPECT_EQ(cutOrTouching(w).join('\n').toStdString(), "");
+                EXPECT_EQ(shortenedAxisTitles(w).join('\n').toStdString(), "");
+            }
+            w.ui.PageControl1->setCurrentIndex(0);
+        }
+    }
+}
 
 // Every caption the window can show in each test mode, on every page, with
 // the demo profiles listed.

@@ -1,3 +1,5 @@
+#include "emulator/scenarios.h"
+#include "emulator/touchscript.h"
 #include "station/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
@@ -123,4 +125,46 @@ TEST(Drawing, ARunStopsTheDrawingFirst)
     EXPECT_FALSE(f.form->touch->readerRunning(0));
     EXPECT_TRUE(f.shows(0, true));
     EXPECT_TRUE(f.shows(2, true));
+}
+
+// A passing "Module Test" with "Draw After Tune" starts the drawing on the
+// module that drew the demo figure: PASS stays in sight for the first
+// seconds of frames, and the figure's first stroke takes it away after.
+TEST(Drawing, PassStaysInSightUntilTheDemoFigureBegins)
+{
+    RunFixture f;
+    const auto choice = emulator::parseScenarios(QStringLiteral("configured"), 1);
+    ASSERT_TRUE(choice.error.isEmpty());
+    f.bridge(0).seedFlash(emulator::ModuleMemory::LoaderRegion, QByteArray(512, '\xFF'));
+    choice.modules[0].setUp(f.bridge(0));
+    f.bridge(0).setTouchDemo();
+    f.start(TestMode::ModuleTest);
+    QCoreApplication::processEvents();
+    f.form->ui.ChkDrawAfterTune->setChecked(true);
+    f.form->mainPage->ui.WriteFW->setEnabled(true);
+    f.form->WriteFWClick();
+    ASSERT_TRUE(f.shows(0, true)) << f.form->log.lines().join('\n').toStdString();
+    ASSERT_TRUE(f.form->DrawOn[0]);
+    // Frames go on arriving while the station's clock moves towards the
+    // figure's start, each step only once the reader has read two frames.
+    const qint64 drawingFrom = f.clock.monotonicMs();
+    quint32 seen = f.form->touch->FrameCount.load();
+    const auto stepUntil = [&](qint64 ms, auto cond) {
+        return waitFor(
+            [&] {
+                if (f.clock.monotonicMs() - drawingFrom >= ms || cond())
+                    return true;
+                if (f.form->touch->FrameCount.load() >= seen + 2) {
+                    seen = f.form->touch->FrameCount.load();
+                    f.clock.advanceMs(20);
+                }
+                return false;
+            },
+            120000);
+    };
+    ASSERT_TRUE(stepUntil(emulator::DemoStartMs - 500, [] { return false; }));
+    EXPECT_TRUE(f.shows(0, true));
+    ASSERT_TRUE(stepUntil(emulator::DemoStartMs + 2000, [&] { return f.blank(0); }));
+    EXPECT_TRUE(f.blank(0));
+    f.form->BtnDrawClick(0);
 }

@@ -24,6 +24,8 @@ struct LinkFixture {
     qvx::bridge::Link link{bridge, clock};
     qvx::station::RegisterCommands regs{log, clock, profile};
 
+    LinkFixture() { bridge->keepLog(true); }
+
     // Report ID 0 in front of the given bytes.
     static qvx::emulator::Report9 rep(std::initializer_list<quint8> bytes)
     {

@@ -121,6 +121,7 @@ TEST(MainWindow, NothingRunsWhileAFolderOrTheProfileIsMissing)
     // A module is present but the Data folder is not: nothing reaches it.
     qvx::platform::ManualClock clock;
     qvx::emulator::EmulatedHidController hid(clock, 1);
+    hid.keepLogs(true);
     StationFixture f(false, /*withDataDir=*/false);
     f.station.hid = &hid;
     TForm1 &w = f.create();
@@ -203,7 +204,7 @@ struct KeyPress {
         for (const char *name :
              {"Button6", "Button9", "BtnDraw1", "BtnDraw4", "WriteFW", "Connect", "BtnFPCTest2"}) {
             auto *b = w.findChild<QPushButton *>(QLatin1String(name));
-            if (!QByteArray(name).startsWith("Button"))
+            if (!QByteArray(name).startsWith("Button") && !QByteArray(name).startsWith("BtnDraw"))
                 b->setEnabled(true);
             QObject::connect(b, &QPushButton::clicked, [this, b] { clicked << b->objectName(); });
         }
@@ -220,9 +221,12 @@ TEST(HotKeys, EachKeyReachesItsAction)
     KeyPress k;
     for (int id : {1, 4, 5, 8, 9, 10})
         k.f.hotKeys->press(id);
-    // F1 to F4 go to the slot's handler, which names an empty slot.
-    EXPECT_EQ(k.clicked, (QStringList{"BtnDraw1", "BtnDraw4", "WriteFW", "Connect"}));
+    // F1 to F8 go to the slot's handler, which names an empty slot: the
+    // slot's own buttons are disabled and would swallow the key.
+    EXPECT_EQ(k.clicked, (QStringList{"WriteFW", "Connect"}));
     EXPECT_EQ(k.memo(),
+              (QStringList{"Device 1 not exist", "Device 4 not exist", "No Device exist"}));
+    EXPECT_EQ(k.f.prompts.messages,
               (QStringList{"Device 1 not exist", "Device 4 not exist", "No Device exist"}));
 }
 

@@ -25,6 +25,7 @@ struct RunFixture : StationFixture {
         for (const auto &image : qvx::demo::demoImages())
             dir.write(QStringLiteral("Data/%1/%2").arg(image.folder, image.name), image.bytes);
         hid = std::make_unique<qvx::emulator::EmulatedHidController>(clock, bridges);
+        hid->keepLogs(true);
         for (const auto &bridge : hid->bridges())
             bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         station.hid = hid.get();

@@ -72,6 +72,7 @@ struct StationRun {
                 f.write(image.bytes);
         }
         hid = std::make_unique<qvx::emulator::EmulatedHidController>(time, bridges);
+        hid->keepLogs(true);
         for (const auto &bridge : hid->bridges())
             bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
         station.hid = hid.get();

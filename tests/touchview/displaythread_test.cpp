@@ -36,6 +36,7 @@ struct ThreadFixture {
 
     ThreadFixture()
     {
+        bridge->keepLog(true);
         settings.counts = ChannelCounts::fitted(12, 8, 0);
         settings.thresholds.dtShift = {3, 3, 3};
         settings.thresholds.ptShift = 4;

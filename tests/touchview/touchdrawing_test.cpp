@@ -84,6 +84,15 @@ TEST(TouchDrawing, MapsSensorPositionsToImagePixels)
     k.profile.PanelCfg.setBits(profiles::CfgAt::ModeBits, profiles::CfgBit::XYExchange, 1, 1);
     EXPECT_EQ(k.drawing.MapToCanvas(0, 100, 100), QPoint(50, 50));
 
+    // No resolution and no channels (the eight-key module): the scale is 0,
+    // and a position maps to the image's edge, not to a number from 0 / 0.
+    for (const bool topDown : {true, false}) {
+        Canvas keys(0, 0);
+        keys.drawing.options.TopDownMap = topDown;
+        EXPECT_EQ(keys.drawing.MapToCanvas(0, 0, 0), QPoint(0, topDown ? 0 : 225)) << topDown;
+        EXPECT_EQ(keys.drawing.MapToCanvas(0, 17, 9), QPoint(0, topDown ? 0 : 225)) << topDown;
+    }
+
     // PS/2 and UART move in image pixels; the geometry stays as it was.
     Canvas r(2000, 2000);
     r.profile.DeviceCfg.Output = Output::Uart;

@@ -44,6 +44,7 @@ struct Readers {
 
     Readers()
     {
+        bridge->keepLog(true);
         QObject::connect(&reader, &TouchReadController::frame,
                          [this](int, const QByteArray &f, qint64) { got << f; });
         QObject::connect(&reader, &TouchReadController::endedByItself, [this] { ended = true; });

@@ -13,6 +13,7 @@
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
+#include <QGraphicsLayout>
 #include <QHeaderView>
 #include <QLineSeries>
 #include <QTableWidgetItem>
@@ -109,6 +110,9 @@ void TDisplayPage::setUpCharts()
         qc->setTitle(QLatin1String(titles[c]));
         qc->legend()->hide();
         qc->setAnimationOptions(QChart::NoAnimation);
+        // The default margins leave the lowest chart too short for its axis title.
+        qc->setMargins(QMargins(4, 4, 4, 4));
+        qc->layout()->setContentsMargins(0, 0, 0, 0);
         chart.bars = new QBarSet(QLatin1String(titles[c]));
         chart.bars->setObjectName(QStringLiteral("Series%1").arg(c == 2 ? 7 : c + 1));
         chart.series = new QBarSeries;
