@@ -111,7 +111,11 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             limits.seen(r, false);
     };
     while (!done()) {
-        const qint64 left = deadline - clock.monotonicMs();
+        // Once an interrupt frame's first report is in, the rest of it gets
+        // the per-report limit: a reader held up past the deadline would
+        // otherwise leave the frame's second half to open the next frame.
+        const bool midFrame = kind == AnswerKind::Interrupt && reports > 0;
+        const qint64 left = midFrame ? limits.reportTimeoutMs : deadline - clock.monotonicMs();
         if (left <= 0)
             return AnswerStatus::TimedOut;
         switch (link.read(r, int(std::min<qint64>(left, limits.reportTimeoutMs)),

@@ -55,6 +55,10 @@ public:
     void unclaim(const QString &who);
     QString claimedBy() const;
 
+    // An interrupt frame whose reports stopped halfway: the next frame read
+    // drops reports until a frame can start again. Under exchange().
+    bool interruptOutOfStep = false;
+
 private:
     std::shared_ptr<platform::HidDevice> m_device;
     platform::Clock &m_clock;

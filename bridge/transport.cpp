@@ -2,10 +2,13 @@
 
 #include "bridge/link.h"
 #include "bridge/slots.h"
+#include "platform/clock.h"
 
 #include <algorithm>
 
 namespace qvx::bridge {
+
+using platform::Clock;
 
 namespace {
 
@@ -98,21 +101,56 @@ TouchRead Transport::interruptFrame(Link &dev, quint8 *out, int n, QString *note
                        .arg(n));
         return TouchRead::Failed;
     }
+    const auto readFailed = [&] {
+        tell(note, QStringLiteral("Read data fail"));
+        return TouchRead::Failed;
+    };
+    if (dev.interruptOutOfStep) {
+        if (!dropToFrameStart(dev))
+            return readFailed();
+        if (dev.interruptOutOfStep)
+            return TouchRead::Nothing;
+    }
     quint8 frame[IntFrameMax] = {};
+    int reports = 0;
     WaitLimits limits{WaitLimits::NotCounted};
     limits.kind = AnswerKind::Interrupt;
     limits.reportTimeoutMs = IntReportTimeoutMs;
     limits.timeoutMs = IntReportTimeoutMs * ((IntFrameMax + 7) / 7);
-    switch (ReadAnswer(dev, frame, n, limits)) {
+    limits.seen = [&](const Report &, bool) { ++reports; };
+    const AnswerStatus status = ReadAnswer(dev, frame, n, limits);
+    // A frame cut short leaves its other half behind, which must not open the next one.
+    if (status != AnswerStatus::Ok && reports > 0)
+        dev.interruptOutOfStep = true;
+    switch (status) {
     case AnswerStatus::Ok:
         std::copy_n(frame, n, out);
         return TouchRead::Ok;
     case AnswerStatus::ReadFailed:
-        tell(note, QStringLiteral("Read data fail"));
-        return TouchRead::Failed;
+        return readFailed();
     default:
         return TouchRead::Nothing;
     }
+}
+
+bool Transport::dropToFrameStart(Link &dev)
+{
+    Clock &clock = dev.clock();
+    const qint64 deadline = clock.monotonicMs() + IntReportTimeoutMs;
+    Report r;
+    while (clock.monotonicMs() < deadline) {
+        switch (dev.read(r, IntQuietGapMs, Attempts)) {
+        case ReadStatus::Failed:
+            return false;
+        case ReadStatus::TimedOut:
+            dev.interruptOutOfStep = false;
+            return true;
+        case ReadStatus::Ok:
+            break;
+        }
+    }
+    // Reports without a pause: the next read goes on dropping.
+    return true;
 }
 
 TouchRead Transport::ReadPs2Packet(Link *dev, quint8 *out)

@@ -34,6 +34,9 @@ public:
     // No touch, no report: keeps stop flags responsive.
     static constexpr int IntReportTimeoutMs = 100;
     static constexpr int IntFrameMax = 13; // what the 16-byte INT frame buffer takes
+    // The reports of one interrupt frame follow each other closely; a pause
+    // this long between reports falls between frames.
+    static constexpr int IntQuietGapMs = 4;
 
     explicit Transport(DeviceSlots &devices) : m_slots(devices) {}
 
@@ -62,6 +65,9 @@ public:
 private:
     TouchRead pollFrame(Link &dev, quint8 *out, int n, int reg);
     TouchRead interruptFrame(Link &dev, quint8 *out, int n, QString *note);
+    // Drops reports up to a quiet gap, within IntReportTimeoutMs; false when
+    // the read failed.
+    bool dropToFrameStart(Link &dev);
 
     DeviceSlots &m_slots;
 };

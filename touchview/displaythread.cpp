@@ -66,7 +66,7 @@ void TDisplayThread::pause(int ms)
         m_clock.sleepMs(std::min(left, WaitSliceMs));
 }
 
-bool TDisplayThread::readBlock(RawValues &values)
+TDisplayThread::Block TDisplayThread::readBlock(RawValues &values)
 {
     quint8 block[RawBlockBytes] = {};
     bridge::WaitLimits limits{BlockStrays};
@@ -75,35 +75,46 @@ bool TDisplayThread::readBlock(RawValues &values)
     limits.readAttempts = ReadAttempts;
     auto exchange = m_link->exchange();
     m_link->drain();
-    if (!m_link->write(rawRequest()))
-        return false;
+    bool written = false;
+    for (int i = 0; i < ReadAttempts && !written; ++i)
+        written = m_link->write(rawRequest());
+    if (!written)
+        return Block::WriteFailed;
     if (bridge::ReadAnswer(*m_link, block, RawBlockBytes, limits) != bridge::AnswerStatus::Ok)
-        return false;
+        return Block::ReadFailed;
     values = decodeRawBlock(block);
-    return true;
+    return Block::Ok;
 }
 
 void TDisplayThread::run()
 {
+    bool gone = false;
     if (m_mode == Mode::Show) {
-        while (!m_stop)
-            showFrame();
+        while (!m_stop && !gone)
+            gone = !showFrame();
     } else {
-        recordFrames();
+        gone = !recordFrames();
     }
     m_link->unclaim(QLatin1String(ClaimName));
+    if (gone && !m_stop)
+        emit endedByItself(QStringLiteral("Write 0x72(Read) fail"));
 }
 
-void TDisplayThread::showFrame()
+bool TDisplayThread::showFrame()
 {
     bridge::Registers registers(m_clock);
     const DisplaySettings s = settings();
     registers.SetI2CReadAddress(m_link.get(), RawRegister);
     RawValues values{};
-    if (!readBlock(values)) {
-        // An unplugged bridge fails at once: no loop at full speed.
+    switch (readBlock(values)) {
+    case Block::WriteFailed:
+        return false;
+    case Block::ReadFailed:
+        // A bridge that fails its reads fails them at once: no loop at full speed.
         pause(WaitSliceMs);
-        return;
+        return true;
+    case Block::Ok:
+        break;
     }
     ShownFrame frame;
     {
@@ -112,11 +123,11 @@ void TDisplayThread::showFrame()
         const RawCapture::Step step = capture.feed(values, s.counts);
         frame.frameCount = capture.frameIndex();
         if (step == RawCapture::Step::WarmUp)
-            return;
+            return true;
         if (step == RawCapture::Step::Summing) {
             if (mayDeliver())
                 emit frameCounted(frame.frameCount);
-            return;
+            return true;
         }
         std::array<GroupThresholds, 3> lines{};
         for (int g = 0; g < 3; ++g) {
@@ -147,9 +158,10 @@ void TDisplayThread::showFrame()
     if (mayDeliver() || baselineFrame)
         emit frameShown(frame);
     pause(s.showIntervalMs);
+    return true;
 }
 
-void TDisplayThread::recordFrames()
+bool TDisplayThread::recordFrames()
 {
     bridge::Registers registers(m_clock);
     const DisplaySettings first = settings();
@@ -157,10 +169,18 @@ void TDisplayThread::recordFrames()
                             first.dataMode == DataMode::Delta ? DeltaOutput : RawOutput);
     registers.SetI2CReadAddress(m_link.get(), RawRegister);
     bool writeFailed = false;
+    bool gone = false;
     while (!m_stop) {
         RawValues values{};
-        if (!readBlock(values))
+        const Block got = readBlock(values);
+        if (got == Block::WriteFailed) {
+            gone = true;
             break;
+        }
+        if (got == Block::ReadFailed) {
+            pause(WaitSliceMs);
+            continue;
+        }
         const int count = ++m_framesRead;
         const DisplaySettings s = settings();
         const QByteArray line = recordLine(values, s.counts);
@@ -187,6 +207,7 @@ void TDisplayThread::recordFrames()
     if (!m_record->flush() && !writeFailed)
         emit memoLine(QStringLiteral("Write %1 fail").arg(m_record->fileName()));
     m_record->close();
+    return !gone;
 }
 
 } // namespace qvx::touchview

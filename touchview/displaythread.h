@@ -41,8 +41,10 @@ struct SharedCapture {
 
 // Reads register 0x40 frames of one module. It never touches a widget:
 // frames go to the window by queued signals. Every block read has a time
-// bound and ends on the error pattern; the stop flag is seen between
-// frames and during the wait after a shown frame. The device must be
+// bound and ends on the error pattern; a block that did not come is asked
+// for again, and only a request that cannot be written ends the thread by
+// itself. The stop flag is seen between frames and during the wait after a
+// shown frame. The device must be
 // claimed for the thread before it starts; it lets go of the claim when it
 // ends. A recording thread owns its file and closes it after its last line.
 class TDisplayThread : public QThread {
@@ -76,16 +78,23 @@ signals:
     // The frame count of a frame not shown (warm-up, baseline, recording).
     void frameCounted(int frameCount);
     void memoLine(const QString &text);
+    // The loop ended by itself, not on a stop request: the read request
+    // could not be written (the device is gone). Raised once, last.
+    void endedByItself(const QString &why);
 
 protected:
     void run() override;
 
 private:
     DisplaySettings settings() const;
-    // One request and its 64-byte block; false ends the frame.
-    bool readBlock(RawValues &values);
-    void showFrame();
-    void recordFrames();
+    enum class Block { Ok, ReadFailed, WriteFailed };
+    // One request and its 64-byte block. A read that failed or brought no
+    // whole block is worth another request; a request that cannot be
+    // written even after ReadAttempts tries is not.
+    Block readBlock(RawValues &values);
+    // Both false when the device is gone.
+    bool showFrame();
+    bool recordFrames();
     // The show period, cut short by a stop request.
     void pause(int ms);
     // Whether a frame, count or preview may go: not while the window has not

@@ -96,10 +96,17 @@ void TTouchRead::Execute()
                 got = m_transport.ReadTouchFrame(m_link.get(), FrameBuffer.data(), row.frameBytes,
                                                  row.frameRegister, &line);
             }
+            if (got == TouchRead::Failed) {
+                // Said once, as the reader ends by itself: which device (the
+                // canvas page's slot 4 reads Device 1), and why.
+                if (RunState == 2)
+                    emit note(QStringLiteral("Device %1: %2")
+                                  .arg(m_slot < 4 ? m_slot + 1 : 1)
+                                  .arg(line.isEmpty() ? QStringLiteral("Read data fail") : line));
+                break;
+            }
             if (!line.isEmpty())
                 emit note(line);
-            if (got == TouchRead::Failed)
-                break;
             // A frame read after the stop is not handed over.
             if (got != TouchRead::Ok || RunState != 2)
                 continue;

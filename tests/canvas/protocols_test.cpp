@@ -10,15 +10,21 @@ using namespace qvx::canvas;
 
 namespace {
 
-// A module's stroke: finger 1 down, across and up, with key 2 pressed on the way.
+// A module's stroke: finger 1 down, across and up, with key 2 pressed on the
+// way. A polled module reports only the state of the moment, so the finger
+// rests at both ends long enough for a reader ten times slower than usual to
+// see it there; the moves between may go unseen, and the line still passes
+// the middle.
 QList<emulator::TouchEvent> stroke()
 {
     using E = emulator::TouchEvent;
+    constexpr int RestMs = 400;
     QList<E> events;
     events << E{0, E::Down, 0, 100, 200, 20};
     for (int i = 1; i <= 10; ++i)
-        events << E{i * 20, E::Move, 0, 100 + 100 * i, 200 + 50 * i};
-    events << E{100, E::KeyDown, 0, 0, 0, E::KeepWidth, 2} << E{300, E::Up, 0, 1100, 700};
+        events << E{RestMs + i * 20, E::Move, 0, 100 + 100 * i, 200 + 50 * i};
+    events << E{RestMs + 100, E::KeyDown, 0, 0, 0, E::KeepWidth, 2}
+           << E{3 * RestMs, E::Up, 0, 1100, 700};
     std::stable_sort(events.begin(), events.end(),
                      [](const E &a, const E &b) { return a.ms < b.ms; });
     return events;

@@ -204,3 +204,15 @@ TEST(CanvasPage, ConnectWithoutDeviceOne)
     EXPECT_EQ(f.prompts.messages, QStringList({"Device 1 not found"}));
     EXPECT_EQ(f.button(), "Connect");
 }
+
+TEST(CanvasPage, AReaderWhoseDeviceFailsSaysSoOnceAndThePageReturnsToConnect)
+{
+    CanvasPageFixture f;
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect");
+    f.bridge(0).unplug();
+    ASSERT_TRUE(waitFor([&] { return f.button() == "Connect"; }, 60000));
+    EXPECT_FALSE(f.connected());
+    EXPECT_EQ(f.form->log.lines().count(QStringLiteral("Device 1: Read data fail")), 1)
+        << f.form->log.lines().join('\n').toStdString();
+}

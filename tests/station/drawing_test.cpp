@@ -109,9 +109,12 @@ TEST(Drawing, AReaderWhoseDeviceGoesGivesItsSlotBack)
     f.form->BtnDrawClick(0);
     ASSERT_TRUE(f.form->DrawOn[0]);
     f.bridge(0).unplug();
-    EXPECT_TRUE(waitFor([&] { return !f.form->DrawOn[0]; }));
+    EXPECT_TRUE(waitFor([&] { return !f.form->DrawOn[0]; }, 60000));
     EXPECT_EQ(f.caption(0), "Start Draw(F5)");
     EXPECT_EQ(f.connect().text(), "Start Draw All(F10)");
+    // Said once, naming the device.
+    EXPECT_EQ(f.form->log.lines().count(QStringLiteral("Device 1: Read data fail")), 1)
+        << f.form->log.lines().join('\n').toStdString();
 }
 
 TEST(Drawing, ARunStopsTheDrawingFirst)

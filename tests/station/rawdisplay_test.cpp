@@ -3,6 +3,7 @@
 #include "emulator/touchcontroller.h"
 #include "platform/datafile.h"
 #include "tests/station/runfixture.h"
+#include "tests/support/waitfor.h"
 #include "touchview/ui/tdisplaypage.h"
 
 #include <QCoreApplication>
@@ -191,6 +192,59 @@ TEST(RawDisplay, RecordingWritesItsFileUntilStop)
     const QByteArray all = file.readAll();
     EXPECT_EQ(all.size(), qsizetype(lineBytes) * f.frameCount());
     EXPECT_TRUE(all.endsWith("\r\n"));
+}
+
+// A bad answer or a failed read costs one block; a device that is gone ends
+// the recording, says so once and puts the page back to stopped.
+TEST(RawDisplay, ARecordingGoesOnPastBadAnswersAndEndsOnlyWithItsDevice)
+{
+    RawPageFixture f;
+    f.page.BtnRecordClick();
+    ASSERT_EQ(f.page.displayMode(), TDisplayPage::DisplayRecord);
+    ASSERT_TRUE(qvxtest::waitFor([&] { return f.frameCount() >= 5; }, 60000));
+    for (const emulator::Faults faults :
+         {emulator::Faults{.errAtRead = 3}, emulator::Faults{.failReadAt = 3}}) {
+        f.bridge(0).setFaults(faults);
+        const int before = f.frameCount();
+        EXPECT_TRUE(qvxtest::waitFor([&] { return f.frameCount() >= before + 20; }, 60000))
+            << before << " then " << f.frameCount();
+        EXPECT_EQ(f.page.displayMode(), TDisplayPage::DisplayRecord);
+    }
+    const QString path = f.page.recordPath();
+    const QString ended = QStringLiteral("Device 1: Write 0x72(Read) fail, recording stopped");
+    f.bridge(0).unplug();
+    ASSERT_TRUE(qvxtest::waitFor(
+        [&] { return f.page.displayMode() == TDisplayPage::DisplayRecordStopped; }, 60000));
+    EXPECT_EQ(f.w.log.lines().count(ended), 1) << f.w.log.lines().join('\n').toStdString();
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+    for (QWidget *w : std::initializer_list<QWidget *>{
+             f.page.ui.BtnRecord, f.page.ui.RadioDataMode, f.page.ui.RadioDisplay,
+             f.page.ui.ConnectDisplay, f.page.ui.BtnScanBaseline, f.page.ui.EdtWriteAutotune})
+        EXPECT_TRUE(w->isEnabled()) << w->objectName().toStdString();
+    // Every frame counted is a whole line in the file.
+    const auto &g = f.w.station.geometry;
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.size(), qint64(5 * (g.XCh + g.YCh) + 2) * f.frameCount());
+    f.page.BtnStopClick(); // nothing left to stop
+    EXPECT_EQ(f.w.log.lines().count(ended), 1);
+}
+
+TEST(RawDisplay, ADisplayWhoseDeviceFailsSaysSoOnceAndDisconnects)
+{
+    RawPageFixture f;
+    f.page.ConnectDisplayClick();
+    ASSERT_TRUE(f.page.displayConnected());
+    ASSERT_TRUE(qvxtest::waitFor([&] { return f.frameCount() >= 1; }, 60000));
+    f.bridge(0).unplug();
+    ASSERT_TRUE(qvxtest::waitFor([&] { return !f.page.displayConnected(); }, 60000));
+    EXPECT_EQ(f.w.log.lines().count(QStringLiteral("Device 1: Write 0x72(Read) fail, display stopped")),
+              1)
+        << f.w.log.lines().join('\n').toStdString();
+    EXPECT_FALSE(f.w.DisplayConnected);
+    EXPECT_EQ(f.page.displayThread(), nullptr);
+    EXPECT_EQ(f.page.ui.ConnectDisplay->text(), "Connect to Draw");
+    EXPECT_TRUE(f.page.ui.RadioDataMode->isEnabled());
 }
 
 TEST(RawDisplay, StopOutsideARecordingLeavesAConnectedDisplaysOutputOn)

@@ -97,6 +97,57 @@ TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
     EXPECT_EQ(gone, "Read data fail");
 }
 
+// A frame whose second report comes late or not at all leaves the reader out
+// of step: the late half is dropped up to the next quiet gap, and the frame
+// after it is read whole, never as one frame's tail and the next one's head.
+TEST(Transport, AnInterruptFrameCutShortIsNotPairedWithTheNext)
+{
+    const Report9 a1 = rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7});
+    const Report9 a2 = rep({0x01, 0xA8, 0xA9, 0xAA});
+    const Report9 b1 = rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});
+    const Report9 b2 = rep({0x01, 0xB8, 0xB9, 0xBA});
+    const Report9 c1 = rep({0x01, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7});
+    const Report9 c2 = rep({0x01, 0xC8, 0xC9, 0xCA});
+    const Report9 data = rep({0x03, 0x42});
+    for (const bool stray : {false, true}) {
+        TransportFixture f;
+        f.transport.ReadOption = ReadMode::Int;
+        f.bridge->queueInput(a1);
+        if (stray)
+            f.bridge->queueInput(data);
+        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
+        // The second half after a pause, the next frame right behind it:
+        // dropped up to the quiet gap behind them.
+        for (const Report9 &r : {a2, b1, b2})
+            f.bridge->queueInput(r);
+        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing)
+            << f.frame(10).toHex().toStdString();
+        EXPECT_EQ(f.bridge->pendingInput(), 0);
+        f.bridge->queueInput(c1);
+        f.bridge->queueInput(c2);
+        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
+        EXPECT_EQ(f.frame(10).toHex(), "c1c2c3c4c5c6c7c8c9ca") << "stray " << stray;
+    }
+}
+
+// A reader held up between the two reports of a frame, past the frame's
+// time bound, still takes the second one: it is waiting already.
+TEST(Transport, AnInterruptFrameWaitsForItsSecondReportAfterAHoldUp)
+{
+    TransportFixture f;
+    f.transport.ReadOption = ReadMode::Int;
+    f.bridge->queueInput(rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+    f.bridge->queueInput(rep({0x01, 0xA8, 0xA9, 0xAA}));
+    f.bridge->queueInput(rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
+    f.bridge->queueInput(rep({0x01, 0xB8, 0xB9, 0xBA}));
+    // Every report takes longer than the whole frame's bound.
+    f.bridge->setReportDelayUs(Transport::IntReportTimeoutMs * 3 * 1000);
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
+    EXPECT_EQ(f.frame(10).toHex(), "a1a2a3a4a5a6a7a8a9aa");
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
+    EXPECT_EQ(f.frame(10).toHex(), "b1b2b3b4b5b6b7b8b9ba");
+}
+
 TEST(Transport, Ps2Packets)
 {
     TransportFixture f;

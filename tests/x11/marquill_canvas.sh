@@ -6,8 +6,11 @@
 #   marquill_canvas.sh EXE
 set -u
 
-WINDOW_WAIT=60 # seconds for the window to show
-DRAW_WAIT=60   # seconds for the stroke to show
+# Bounds in seconds of wall time, for a machine ten times slower than a
+# quiet one; together well inside the test's time limit.
+WINDOW_WAIT=60  # for the window to show
+DRAW_WAIT=60    # for the stroke to show
+POINTER_WAIT=30 # for the pointer to reach the stroke's end
 
 # The module's sensor is 1280 x 768; on a 1280 x 1024 screen and the
 # 480 x 288 canvas it fits (at 8, 104 in its frame, which is at 8, 8):
@@ -32,8 +35,9 @@ inside() {
   cd "$work" || exit 1
   QUORVEX_EMULATE=1 QUORVEX_EMULATE_SCENARIO=canvas-hvn QUORVEX_EMULATE_TOUCH="$work/touch.txt" \
     ./marquill >"$work/out.log" 2>&1 &
-  local pid=$! ok=1 win="" mid="" off=""
-  for _ in $(seq 1 $((WINDOW_WAIT * 5))); do
+  local pid=$! ok=1 win="" mid="" off="" until
+  until=$((SECONDS + WINDOW_WAIT))
+  while [ $SECONDS -lt $until ]; do
     win=$(xdotool search --onlyvisible --name '^Halvoren - Marquill$' 2>/dev/null | head -n1)
     [ -n "$win" ] && break
     sleep 0.2
@@ -46,7 +50,8 @@ inside() {
     sleep 1
     xdotool mousemove --window "$win" $MOUSE_INPUT_X $MOUSE_INPUT_Y click 1
     xdotool mousemove --window "$win" $CONNECT_X $CONNECT_Y click 1
-    for _ in $(seq 1 $((DRAW_WAIT * 2))); do
+    until=$((SECONDS + DRAW_WAIT))
+    while [ $SECONDS -lt $until ]; do
       mid=$(pixel "$win" $MID_X $MID_Y)
       [ "$mid" = "255,0,0" ] && break
       sleep 0.5
@@ -58,7 +63,8 @@ inside() {
     fi
     # The pointer followed point 1 to the end of its stroke.
     local at=""
-    for _ in $(seq 1 20); do
+    until=$((SECONDS + POINTER_WAIT))
+    while [ $SECONDS -lt $until ]; do
       at=$(xdotool getmouselocation | cut -d' ' -f1-2)
       [ "$at" = "$SCREEN_END" ] && break
       sleep 0.5
@@ -87,11 +93,15 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cp "$exe" "$work/marquill"
 # Finger 1 strokes from left to right across the middle of the sensor, once.
+# The module is polled and tells only where the finger is at that moment, so
+# the finger rests at both ends for a reader ten times slower than usual to
+# see it there: the moves between may go unseen, the line still passes the
+# middle, and the pointer ends where the stroke does.
 cat >"$work/touch.txt" <<'SCRIPT'
 1 300 down 1 160 384 20
-1 500 move 1 480 384
-1 700 move 1 800 384
-1 900 move 1 1120 384
-1 1100 up 1 1120 384
+1 2300 move 1 480 384
+1 2500 move 1 800 384
+1 2700 move 1 1120 384
+1 7700 up 1 1120 384
 SCRIPT
 xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$work"

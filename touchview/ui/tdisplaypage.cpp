@@ -325,6 +325,11 @@ void TDisplayPage::startThread(TDisplayThread::Mode mode, std::unique_ptr<QFile>
         if (m_station)
             m_station->log.add(text);
     });
+    connect(t, &TDisplayThread::endedByItself, this,
+            [this, current](const QString &why) {
+                if (current())
+                    threadEndedByItself(why);
+            });
     t->start();
 }
 
@@ -472,20 +477,36 @@ void TDisplayPage::BtnRecordClick()
     startThread(TDisplayThread::Mode::Record, std::move(file));
 }
 
+void TDisplayPage::endRecording()
+{
+    // The thread writes its last line and closes the file before it ends.
+    if (m_thread) {
+        m_thread->requestStop();
+        m_thread->wait();
+        ui.FrameCountText->setText(QString::number(m_thread->framesRead()));
+    }
+    endThread();
+    m_displayMode = DisplayRecordStopped;
+    setRecordControlsEnabled(true);
+}
+
+void TDisplayPage::threadEndedByItself(const QString &why)
+{
+    if (m_displayMode == DisplayRecord) {
+        endRecording();
+        m_station->log.add(QStringLiteral("Device 1: %1, recording stopped").arg(why));
+    } else if (m_connected) {
+        // The device is gone: nothing to switch its output off on.
+        endDisplay(nullptr);
+        m_station->log.add(QStringLiteral("Device 1: %1, display stopped").arg(why));
+    }
+}
+
 void TDisplayPage::BtnStopClick()
 {
     auto &s = *m_station;
-    if (m_displayMode == DisplayRecord) {
-        // The thread writes its last line and closes the file before it ends.
-        if (m_thread) {
-            m_thread->requestStop();
-            m_thread->wait();
-            ui.FrameCountText->setText(QString::number(m_thread->framesRead()));
-        }
-        endThread();
-        m_displayMode = DisplayRecordStopped;
-        setRecordControlsEnabled(true);
-    }
+    if (m_displayMode == DisplayRecord)
+        endRecording();
     // A display that still reads would lose its values.
     if (!m_connected)
         s.registers.SetDataOutput(s.Devices.device(0).get(), 0, RawOutput);

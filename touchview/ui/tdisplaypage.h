@@ -103,6 +103,10 @@ private:
     // Stops the thread and waits for its end: its reads are bounded.
     void endThread();
     void startThread(qvx::touchview::TDisplayThread::Mode mode, std::unique_ptr<QFile> record);
+    // Stops the recording thread after its last line; the page back to stopped.
+    void endRecording();
+    // Tells why in the memo and puts the page back to stopped.
+    void threadEndedByItself(const QString &why);
     void showCount(int frameCount);
     void fillChart(int chart, const qvx::touchview::ChartFill &fill);
     void applyAxis(int chart);
