@@ -243,6 +243,14 @@ int ProfileList::indexOf(const QString &name) const
     return -1;
 }
 
+int ProfileList::exactIndexOf(const QString &name) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (at(i) == name)
+            return i;
+    return -1;
+}
+
 void ProfileList::addSorted(const QString &name)
 {
     int i = 0;
@@ -468,8 +476,7 @@ bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
                                .arg(MaxChannels));
     m_record.PanelCfg = rec.PanelCfg;
     m_record.DeviceCfg = rec.DeviceCfg;
-    if (showThresholds)
-        showThresholds(m_record);
+    emit loaded(m_record);
     return true;
 }
 

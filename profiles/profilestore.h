@@ -4,6 +4,7 @@
 #include "profiles/profilekeys.h"
 
 #include <QDomDocument>
+#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -38,6 +39,9 @@ public:
 
     // The list's own search: the first entry equal to name, ignoring case; -1 when none.
     int indexOf(const QString &name) const;
+    // The entry that is exactly name (names differing in case are other
+    // profiles); -1 when none.
+    int exactIndexOf(const QString &name) const;
     // Inserts name at its sorted place (case ignored); equal names keep their order.
     void addSorted(const QString &name);
     QStringList names() const;
@@ -80,7 +84,8 @@ QString xmlSafeText(const QString &text);
 //
 // Decoding a malformed number throws StationError naming the profile and the
 // key; the live record is then left as it was.
-class ProfileStore {
+class ProfileStore : public QObject {
+    Q_OBJECT
 public:
     enum class Opened { Loaded, Missing, Broken };
     // Channels a module has room for; a profile asking more is refused at load.
@@ -91,8 +96,6 @@ public:
     QString ProfilesPath;
     // Set only while the start-up opens the store, so that only that open upgrades.
     bool UpgradeOnOpen = false;
-    // Shows the raw-data page's threshold values after each load.
-    std::function<void(const PanelProfile &)> showThresholds;
     // Ends the program: the store cannot go on without a readable file.
     std::function<void()> endProgram;
 
@@ -119,6 +122,10 @@ public:
 
     // "Please make sure profile.xml is exist and try again", then the end.
     void reportMissingFile();
+
+signals:
+    // A profile was loaded into the live record, from whichever window.
+    void loaded(const qvx::profiles::PanelProfile &record);
 
 private:
     void upgradeListed(QDomDocument &doc);

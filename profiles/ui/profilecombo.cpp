@@ -1,8 +1,23 @@
 #include "profiles/ui/profilecombo.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 
 namespace qvx::profiles {
+
+ComboProfileList::ComboProfileList(QComboBox *combo) : m_combo(combo)
+{
+    QLineEdit *edit = combo->lineEdit();
+    if (!edit)
+        return;
+    // Completion ignores case and fills in stored names: "Demo 2" became
+    // "Demo 20x12 Panel", and a save then replaced that profile.
+    combo->setCompleter(nullptr);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    // The box's own handling of a finished edit selects the entry the text
+    // names (and reloads it, losing what was typed elsewhere).
+    QObject::disconnect(edit, &QLineEdit::editingFinished, combo, nullptr);
+}
 
 int ComboProfileList::count() const
 {
@@ -38,13 +53,14 @@ QString ComboProfileList::text() const
 
 void ComboProfileList::setText(const QString &text)
 {
-    // A typed name that no entry holds stays as the edit's text; a list
-    // that takes no typing shows nothing rather than another profile.
-    if (!m_combo->isEditable() && m_combo->findText(text, Qt::MatchFixedString) < 0) {
-        m_combo->setCurrentIndex(-1);
-        return;
-    }
-    m_combo->setCurrentText(text);
+    // The current entry is the one the text names exactly, or none: a step
+    // through the list then starts from the profile shown.
+    const int exact = exactIndexOf(text);
+    m_combo->setCurrentIndex(exact);
+    // A name no entry holds stays as the edit's text; a list that takes no
+    // typing shows nothing rather than another profile.
+    if (exact < 0 && m_combo->isEditable())
+        m_combo->setEditText(text);
 }
 
 void ComboProfileList::assign(const QStringList &names)

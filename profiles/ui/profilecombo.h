@@ -7,10 +7,12 @@ class QComboBox;
 namespace qvx::profiles {
 
 // A profile combo box seen as a profile list. Items are inserted from code,
-// which raises no select event.
+// which raises no select event. A name typed into the box stays as typed:
+// nothing completes it, and leaving the box or pressing Enter picks no entry,
+// so that only a pick from the list selects a profile.
 class ComboProfileList final : public ProfileList {
 public:
-    explicit ComboProfileList(QComboBox *combo) : m_combo(combo) {}
+    explicit ComboProfileList(QComboBox *combo);
 
     int count() const override;
     QString at(int index) const override;

@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QScopeGuard>
 #include <QScreen>
+#include <QStyle>
+#include <algorithm>
 
 using namespace qvx;
 using namespace qvx::platform;
@@ -55,15 +57,12 @@ QString revisionText(const QString &path)
 
 } // namespace
 
-TForm2::TForm2(station::Station &station, std::function<void()> endProgram, QWidget *parent)
+TForm2::TForm2(station::Station &station, ProfileStore &store, QDomDocument &doc, QWidget *parent)
     : ModalWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      store(station.profile, station.prompts), m_station(station)
+      ProfileXMLDoc(doc), store(store), m_station(station)
 {
     ui.setupUi(this);
-    resize(811, 629);
-    if (const QScreen *s = screen())
-        move(s->availableGeometry().center() - rect().center());
 
     // The edit tables: channel map X, Y, K; border exponents; temperatures.
     for (int i = 0; i < 68; ++i) {
@@ -81,7 +80,6 @@ TForm2::TForm2(station::Station &station, std::function<void()> endProgram, QWid
          {ui.EdtAssignAutotune, ui.EdtAssignFW, ui.EdtCountVerify, ui.EdtSTCountVerify,
           ui.EdtFTCountVerify, ui.EdtBTCountVerify, ui.EdtMTCountVerify})
         setEditColour(e, MenuColour);
-    ui.GbBaseline->setFixedHeight(69);
     ChkSelfDefineBaselineClick();
 
     const auto on = [this](auto *sender, auto signal, auto handler) {
@@ -125,16 +123,63 @@ TForm2::TForm2(station::Station &station, std::function<void()> endProgram, QWid
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Editor, m_profileList.get());
-    store.ProfilesPath = station.paths.ProfilesPath;
-    store.endProgram = std::move(endProgram);
-    // Only the start-up open of the main window upgrades.
-    if (store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Editor, store.UpgradeOnOpen) ==
-        ProfileStore::Opened::Missing)
-        store.reportMissingFile();
+    // Reading a large file again took as long as the start-up's own read.
+    if (ProfileXMLDoc.hasChildNodes()) {
+        store.ListProfiles(ProfileXMLDoc, ProfileTarget::Editor);
+    } else {
+        store.ProfilesPath = station.paths.ProfilesPath;
+        // Only the start-up open of the main window upgrades.
+        if (store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Editor, store.UpgradeOnOpen) ==
+            ProfileStore::Opened::Missing)
+            store.reportMissingFile();
+    }
     ui.PageControl1->setCurrentIndex(0);
+    if (const QScreen *s = screen())
+        placeOn(s->availableGeometry());
 }
 
-TForm2::~TForm2() = default;
+TForm2::~TForm2()
+{
+    store.setList(ProfileTarget::Editor, nullptr);
+}
+
+void TForm2::placeOn(const QRect &available)
+{
+    // The frame the window manager adds, once known; until then room for a
+    // title bar and borders.
+    QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        frame = QSize(8, style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8);
+    const QSize room = available.size() - frame;
+    const QMargins m = layout()->contentsMargins();
+    const QSize around(m.left() + m.right(), m.top() + m.bottom() + layout()->spacing() +
+                                                 ui.PanelBottom->sizeHint().height());
+    const QSize pages = ui.PageScrollContents->sizeHint();
+    const QSize least = ui.PageScrollContents->minimumSizeHint();
+    QSize fitted =
+        QSize(std::max(pages.width(), ui.PanelBottom->sizeHint().width()), pages.height()) +
+        around;
+    fitted = fitted.boundedTo(room);
+    // Pages given less than they need scroll, and the scroll bar takes room of its own.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    const QSize view = fitted - around;
+    if (view.height() < least.height())
+        fitted.setWidth(std::min(fitted.width() + bar, room.width()));
+    if (view.width() < least.width())
+        fitted.setHeight(std::min(fitted.height() + bar, room.height()));
+    resize(fitted);
+    const QSize outer = fitted + frame;
+    move(available.left() + std::max(0, (available.width() - outer.width()) / 2),
+         available.top() + std::max(0, (available.height() - outer.height()) / 2));
+}
+
+void TForm2::OpenOn(const QString &name)
+{
+    m_profileList->setText(name);
+    if (store.LoadProfile(ProfileXMLDoc, name))
+        m_station.profileLoaded = true;
+    ShowProfile();
+}
 
 void TForm2::guarded(const std::function<void()> &body)
 {
@@ -262,7 +307,8 @@ void TForm2::ProfileCBSelect()
 
 void TForm2::DeleteProfileClick()
 {
-    if (m_station.prompts.question(QStringLiteral("Are you sure?")) != Prompts::Answer::Yes)
+    if (m_station.prompts.confirm(QStringLiteral("Are you sure?"),
+                                  QStringLiteral("Delete profile")) != Prompts::Answer::Yes)
         return;
     store.DeleteProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
     m_profileList->clear();
@@ -480,8 +526,8 @@ void TForm2::AssignFileClick(int picker)
 
 void TForm2::ChkSelfDefineBaselineClick()
 {
+    // The group takes the height of the rows it shows.
     const bool detail = ui.ChkSelfDefineBaseline->isChecked();
-    ui.GbBaseline->setFixedHeight(detail ? 221 : 69);
     auto *form = qobject_cast<QFormLayout *>(ui.GbBaseline->layout());
     for (QWidget *e : {ui.EdtCountTh, ui.EdtOffsetTh, ui.EdtCountMin, ui.EdtCountMax,
                        ui.EdtOffsetMin, ui.EdtOffsetMax})

@@ -20,11 +20,18 @@ class Station;
 class TForm2 : public ModalWindow {
     Q_OBJECT
 public:
-    // Opens the store without upgrade; a missing "profiles.xml" is reported
-    // and endProgram called.
-    explicit TForm2(qvx::station::Station &station, std::function<void()> endProgram = {},
-                    QWidget *parent = nullptr);
+    // Lists the profiles the main window's store read at start-up, from the
+    // same document; only when it holds none is "profiles.xml" opened here
+    // (a missing file is reported and the store ends the program).
+    TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store, QDomDocument &doc,
+           QWidget *parent = nullptr);
     ~TForm2() override;
+
+    // "Edit": the name in the profile box, that stored profile loaded and shown.
+    void OpenOn(const QString &name);
+    // Sizes the window to its pages, as far as the area allows (the pages
+    // scroll then), and centres it there.
+    void placeOn(const QRect &available);
 
     void ShowProfile();
     bool CollectProfile();
@@ -59,8 +66,8 @@ public:
     void ChkSelfDefineBorderClick();
 
     Ui::TForm2 ui;
-    QDomDocument ProfileXMLDoc;
-    qvx::profiles::ProfileStore store;
+    QDomDocument &ProfileXMLDoc;
+    qvx::profiles::ProfileStore &store;
     // The 68 channel-map edits: X 0..19, Y 0..19, K 0..27.
     std::array<QLineEdit *, 68> ChannelEdits{};
     std::array<QLineEdit *, 16> ExpEdits{};

@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         form1.FormCreate();
         if (form1.ProgramEnding)
             return 0;
-        TForm2 form2(station, [&form1] { form1.EndProgram(); });
+        TForm2 form2(station, form1.store, form1.ProfileXMLDoc);
         if (form1.ProgramEnding)
             return 0;
         TVersionForm versionForm(station);

@@ -116,7 +116,8 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
 
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Main, m_profileList.get());
-    store.showThresholds = [this](const PanelProfile &p) { displayPage->showThresholds(p); };
+    // Every load, from this window or the editor, shows its thresholds.
+    connect(&store, &ProfileStore::loaded, displayPage, &TDisplayPage::showThresholds);
     store.endProgram = [this] { EndProgram(); };
 
     connect(&log, &MessageLog::lineAdded, ui.MsgListBox, &QPlainTextEdit::appendPlainText);
@@ -259,10 +260,7 @@ void TForm1::Button1Click()
         return;
     PanelProfile &profile = station.profile;
     profile.CurrentProfileName = m_profileList->text();
-    Form2->ui.ProfileCB->setCurrentText(profile.CurrentProfileName);
-    if (Form2->store.LoadProfile(Form2->ProfileXMLDoc, profile.CurrentProfileName))
-        station.profileLoaded = true;
-    Form2->ShowProfile();
+    Form2->OpenOn(profile.CurrentProfileName);
     Form2->showModal();
     // Profiles saved or deleted in the editor appear; the record stays as the editor left it.
     m_profileList->clear();

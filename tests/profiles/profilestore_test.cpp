@@ -32,7 +32,7 @@ struct Store {
         store.ProfilesPath = dir.file(QStringLiteral("profiles.xml"));
         store.setList(ProfileTarget::Main, &mainList);
         store.setList(ProfileTarget::Editor, &editorList);
-        store.showThresholds = [this](const PanelProfile &) { ++thresholdShows; };
+        QObject::connect(&store, &ProfileStore::loaded, [this] { ++thresholdShows; });
         store.endProgram = [this] { ended = true; };
     }
     void write(const QByteArray &xml) const { dir.write(QStringLiteral("profiles.xml"), xml); }

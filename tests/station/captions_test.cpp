@@ -1,4 +1,5 @@
 #include "station/ui/tmainpage.h"
+#include "tests/station/editorfixture.h"
 #include "tests/station/fixture.h"
 
 #include <QAbstractScrollArea>
@@ -11,6 +12,8 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QTabWidget>
 #include <QStyle>
 #include <QStyleOption>
 #include <QTabWidget>
@@ -40,8 +43,9 @@ QRect buttonTextRoom(const QAbstractButton &b)
 }
 
 // Every caption of the window's controls, shown or hidden, that does not fit
-// the room its control gives it at the window's font.
-QStringList clippedCaptions(const QWidget &window)
+// the room its control gives it at the window's font; with shownOnly, of the
+// controls shown only (a hidden page is never laid out).
+QStringList clippedCaptions(const QWidget &window, bool shownOnly = false)
 {
     QStringList clipped;
     const auto check = [&](const QWidget *w, const QString &text, QSize need, QSize room) {
@@ -54,6 +58,8 @@ QStringList clippedCaptions(const QWidget &window)
                            .arg(room.height());
     };
     for (const QWidget *w : window.findChildren<QWidget *>()) {
+        if (shownOnly && !w->isVisibleTo(&window))
+            continue;
         const QFontMetrics fm = w->fontMetrics();
         if (const auto *b = qobject_cast<const QAbstractButton *>(w)) {
             if (b->text().isEmpty())
@@ -295,3 +301,85 @@ TEST(Captions, NoneIsClippedAtTheWindowsFont)
         }
     }
 }
+
+namespace {
+
+// Controls of the editor that lie outside the room their parent gives them,
+// or are squeezed below the size they need. Within the scrolled pages a
+// control counts as reachable anywhere on the pages; elsewhere it must lie
+// inside the window.
+QStringList unreachableOrClipped(const TForm2 &editor)
+{
+    QStringList faults;
+    const QWidget *pages = editor.ui.PageScrollContents;
+    for (const QWidget *w : editor.findChildren<QWidget *>()) {
+        const QString name = w->objectName();
+        if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || !w->isVisibleTo(&editor))
+            continue;
+        const bool control = qobject_cast<const QAbstractButton *>(w) ||
+                             qobject_cast<const QLineEdit *>(w) ||
+                             qobject_cast<const QComboBox *>(w) ||
+                             qobject_cast<const QLabel *>(w) || qobject_cast<const QGroupBox *>(w);
+        if (!control)
+            continue;
+        const QWidget *parent = w->parentWidget();
+        if (!parent->rect().contains(w->geometry()))
+            faults << QStringLiteral("%1 lies outside %2").arg(name, parent->objectName());
+        const QSize need = w->minimumSizeHint();
+        if (w->height() < need.height() || w->width() < need.width())
+            faults << QStringLiteral("%1 is %2x%3, needs %4x%5")
+                          .arg(name)
+                          .arg(w->width())
+                          .arg(w->height())
+                          .arg(need.width())
+                          .arg(need.height());
+        const bool scrolled = pages->isAncestorOf(w);
+        const QWidget *within = scrolled ? pages : static_cast<const QWidget *>(&editor);
+        const QRect at(w->mapTo(within, QPoint()), w->size());
+        if (!within->rect().contains(at))
+            faults << QStringLiteral("%1 cannot be reached").arg(name);
+    }
+    return faults;
+}
+
+} // namespace
+
+// On a 1366 x 768 screen the editor is centred and lies wholly on it; its
+// pages scroll and every control of every page can be reached and shows whole.
+TEST(EditorCaptions, FitsA1366x768ScreenWithEveryControlReachable)
+{
+    EditorFixture f(0);
+    TForm2 &e = f.open();
+    const QRect screen(0, 0, 1366, 768);
+    e.placeOn(screen);
+    f.profile.DeviceCfg.SelfDefineBaseline = 0;
+    e.ShowProfile();
+    e.show();
+    EXPECT_LE(e.minimumSizeHint().width(), screen.width());
+    EXPECT_LE(e.minimumSizeHint().height(), screen.height());
+    EXPECT_LE(e.minimumSize().height(), screen.height());
+    const QRect outer = e.frameGeometry();
+    EXPECT_TRUE(screen.contains(outer)) << outer.x() << "," << outer.y() << " " << outer.width()
+                                        << "x" << outer.height();
+    // Centred with room for the frame a window manager adds.
+    const int frame = e.style()->pixelMetric(QStyle::PM_TitleBarHeight) + 8;
+    EXPECT_LE(std::abs(outer.center().x() - screen.center().x()), frame);
+    EXPECT_LE(std::abs(outer.center().y() - screen.center().y()), frame);
+    for (QPushButton *b : {e.ui.BtnSavePfile, e.ui.DeleteProfile, e.ui.BtnExitSetting})
+        EXPECT_TRUE(e.rect().contains(QRect(b->mapTo(&e, QPoint()), b->size())))
+            << b->objectName().toStdString();
+    for (const bool detail : {false, true}) {
+        e.ui.ChkSelfDefineBaseline->setChecked(detail);
+        for (int page = 0; page < e.ui.PageControl1->count(); ++page) {
+            e.ui.PageControl1->setCurrentIndex(page);
+            // A page is polished and laid out when first shown, its scroll room after that.
+            for (int round = 0; round < 3; ++round)
+                QCoreApplication::processEvents();
+            SCOPED_TRACE(e.ui.PageControl1->tabText(page).toStdString() +
+                         (detail ? ", baseline detail" : ""));
+            EXPECT_EQ(unreachableOrClipped(e).join(QLatin1Char('\n')).toStdString(), "");
+            EXPECT_EQ(clippedCaptions(e, true).join(QLatin1Char('\n')).toStdString(), "");
+        }
+    }
+}
+

@@ -5,6 +5,7 @@
 #include "touchview/ui/tdisplaypage.h"
 
 #include <QFile>
+#include <QFormLayout>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -116,7 +117,10 @@ TEST(ProfileEditor, BaselineWithoutDetailDerivesTheThresholds)
     EXPECT_EQ(cfg.u16(CfgAt::CountMax), 138);
     EXPECT_EQ(cfg.u16(CfgAt::OffsetMin), 50);
     EXPECT_EQ(cfg.u16(CfgAt::OffsetMax), 114);
-    EXPECT_EQ(f.editor->ui.GbBaseline->height(), 69);
+    // The six detail edits are hidden; the group keeps room for the rest.
+    const auto *form = qobject_cast<QFormLayout *>(f.editor->ui.GbBaseline->layout());
+    EXPECT_FALSE(form->isRowVisible(f.editor->ui.EdtCountTh));
+    EXPECT_TRUE(form->isRowVisible(f.editor->ui.ChkSelfDefineBaseline));
 }
 
 TEST(ProfileEditor, ChannelMapPastTheCountsIsZero)

@@ -17,7 +17,7 @@ struct EditorFixture : RunFixture {
     {
         TForm1 &w = create();
         w.HidCtlDeviceChange();
-        editor = std::make_unique<TForm2>(station, [&w] { w.EndProgram(); });
+        editor = std::make_unique<TForm2>(station, w.store, w.ProfileXMLDoc);
         w.Form2 = editor.get();
         return *editor;
     }

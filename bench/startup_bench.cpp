@@ -1,0 +1,90 @@
+// Start-up to the first window with a large "profiles.xml": the main window
+// reads, lists and checks every profile and loads the first, then the
+// profile editor is built on what it read.
+#include "platform/clock.h"
+#include "platform/prompts.h"
+#include "profiles/profilekeys.h"
+#include "profiles/ui/tform2.h"
+#include "station/station.h"
+#include "station/ui/tform1.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+
+using namespace qvx;
+
+namespace {
+
+// One complete profile as the station writes it: indented, CR LF, every key
+// and all 32 channels (about 6.7 KB).
+QByteArray storedProfile(int n)
+{
+    QByteArray out = "  <Profile Name=\"Panel " + QByteArray::number(n) +
+                     "\">\r\n    <NormalizationFactor>\r\n";
+    for (const auto &key : profiles::profileKeys()) {
+        const QByteArray k(key.name);
+        QByteArray v = "0";
+        if (key.kind == profiles::KeyKind::Text)
+            v = k == "FwVersion" ? "0.0" : "";
+        else if (k == "XCh")
+            v = "20";
+        else if (k == "YCh")
+            v = "12";
+        else if (k == "Range1" || k == "Range2")
+            v = "8";
+        out += "      <" + k + ">" + v + "</" + k + ">\r\n";
+    }
+    for (int i = 0; i < 32; ++i)
+        out += "      <Channel ID=\"" + QByteArray::number(i) + "\">" + QByteArray::number(i) +
+               "</Channel>\r\n";
+    return out + "    </NormalizationFactor>\r\n  </Profile>\r\n";
+}
+
+void StartUpToTheFirstWindow(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Data"));
+    QFile file(dir.filePath(QStringLiteral("Data/profiles.xml")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write profiles.xml");
+        return;
+    }
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TouchProfiles>\r\n");
+    for (int n = 0; n < count; ++n)
+        file.write(storedProfile(n));
+    file.write("</TouchProfiles>\r\n");
+    const qint64 bytes = file.size();
+    file.close();
+
+    platform::ManualClock clock;
+    platform::ScriptedPrompts prompts;
+    for (auto _ : state) {
+        station::Station station(clock, prompts, nullptr, false);
+        station::StationContext ctx{station, nullptr, dir.path()};
+        TForm1 form1(ctx);
+        form1.FormCreate();
+        TForm2 form2(station, form1.store, form1.ProfileXMLDoc);
+        form1.Form2 = &form2;
+        benchmark::DoNotOptimize(form2.ui.ProfileCB->count());
+        if (form1.ui.ProfileCB->count() != count || form2.ui.ProfileCB->count() != count ||
+            !prompts.messages.isEmpty()) {
+            state.SkipWithError("the profiles were not all listed");
+            break;
+        }
+        state.PauseTiming();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+    state.counters["file_MB"] = double(bytes) / 1e6;
+}
+BENCHMARK(StartUpToTheFirstWindow)
+    ->Arg(6000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2)
+    ->UseRealTime();
+
+} // namespace
