@@ -1,26 +1,21 @@
 // Whole runs on one emulated module: what the station itself spends per
-// report, without a window and with the main window shown (offscreen), and a
-// run at a full-speed bridge's pace against its floor.
+// report without a window, and with the main window shown on the X server
+// in a run at a full-speed bridge's pace (its wall time against its floor).
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
 #include "station/ui/tform1.h"
 #include "tests/support/stationrun.h"
+#include "x11screen.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <ctime>
 
 namespace {
 
 using qvx::station::TestMode;
 
 // CPU time of the calling thread: the station's own work, not the waits.
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using qvxbench::threadCpuSeconds;
 
 int reportsOf(qvxtest::StationRun &s)
 {
@@ -39,8 +34,7 @@ struct Window {
         form.ui.CbQVXMode->setCurrentIndex(int(TestMode::PanelConfig));
         form.CbQVXModeSelect(int(TestMode::PanelConfig));
         form.ui.ChkVerifyBroken->setChecked(false); // it waits for a finger
-        form.show();
-        QCoreApplication::processEvents();
+        qvxbench::showExposed(form);
     }
     bool passed() const { return !form.SlotControls[0].Pass->isHidden(); }
 
@@ -124,19 +118,15 @@ bool windowRuns(benchmark::State &state, WindowTotals &totals, bool realClock, i
     return true;
 }
 
-// The station's thread CPU time per report, window updates included.
+// F9 in "Panel Config." with the main window shown on the X server, at one
+// report per millisecond on the real clock: the station thread's CPU time
+// per report, window updates included, and the run's wall time against the
+// floor of reports x 1 ms plus the run's own waits (taken from the same run
+// on the manual clock).
 void PanelConfigRunWindowShown(benchmark::State &state)
 {
-    WindowTotals totals;
-    if (windowRuns(state, totals, false, 0))
-        report(state, totals.reports, totals.cpu);
-}
-
-// The same run at one report per millisecond on the real clock: its wall
-// time against the floor of reports x 1 ms plus the run's own waits (taken
-// from the same run on the manual clock).
-void PanelConfigRunAtBridgePace(benchmark::State &state)
-{
+    if (!qvxbench::needsX11(state))
+        return;
     qint64 floorMs = 0;
     {
         qvxtest::StationRun s;
@@ -160,5 +150,4 @@ void PanelConfigRunAtBridgePace(benchmark::State &state)
 
 BENCHMARK(PanelConfigRunSoftwareIsp)->Unit(benchmark::kMillisecond);
 BENCHMARK(ModuleTestRun)->Unit(benchmark::kMillisecond);
-BENCHMARK(PanelConfigRunWindowShown)->Unit(benchmark::kMillisecond);
-BENCHMARK(PanelConfigRunAtBridgePace)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(PanelConfigRunWindowShown)->Iterations(3)->Unit(benchmark::kMillisecond);

@@ -106,7 +106,11 @@ void TForm1::showDrawing()
     if (changed & (1u << TouchDrawing::CanvasSlot))
         marquillPage->ui.Image9->setPixmap(
             QPixmap::fromImage(drawing.image(TouchDrawing::CanvasSlot)));
-    touch->shown();
+    // What the frames drew is on its way to the screen; texts alone do not count.
+    if (changed & ~TouchDrawing::TextsBit)
+        touch->showing();
+    else
+        touch->nothingToShow();
     if (changed & TouchDrawing::KeysBit) {
         for (int slot = 0; slot < TouchDrawing::Slots; ++slot) {
             const auto keys = slot == TouchDrawing::CanvasSlot ? marquillPage->keys()
