@@ -7,6 +7,7 @@
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 #include <ctime>
+#include <sys/resource.h>
 
 #include <X11/Xlib.h>
 
@@ -71,6 +72,13 @@ double threadCpuSeconds()
     timespec t{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+double threadSystemSeconds()
+{
+    rusage u{};
+    getrusage(RUSAGE_THREAD, &u);
+    return double(u.ru_stime.tv_sec) + double(u.ru_stime.tv_usec) * 1e-6;
 }
 
 } // namespace qvxbench

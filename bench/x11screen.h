@@ -38,7 +38,8 @@ private:
     bool m_queued = false;
 };
 
-// The thread's CPU time in seconds.
+// The thread's CPU time in seconds, and the part of it spent in the kernel.
 double threadCpuSeconds();
+double threadSystemSeconds();
 
 } // namespace qvxbench
