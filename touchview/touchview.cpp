@@ -95,10 +95,13 @@ qint64 TouchView::shown()
 
 void TouchView::SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs)
 {
-    if (m_oldestUnshownNs < 0)
+    const bool first = m_oldestUnshownNs < 0;
+    if (first)
         m_oldestUnshownNs = readNs;
     ParseHvnFrame(reinterpret_cast<const quint8 *>(frame.constData()), int(frame.size()),
                   m_formats[size_t(slot)], m_states[size_t(slot)], drawing);
+    if (first)
+        emit framesWaiting();
 }
 
 } // namespace qvx::touchview

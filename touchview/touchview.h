@@ -66,6 +66,8 @@ public:
     void SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs);
 
 signals:
+    // A frame arrived while none was waiting to be shown.
+    void framesWaiting();
     // A reader ended by itself (no device, device gone).
     void readerEnded(int slot);
     void note(const QString &line);
