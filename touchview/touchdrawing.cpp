@@ -213,9 +213,18 @@ void TouchDrawing::DrawStroke(const TouchPoint &point, int slot)
         p.setPen(pen);
         p.drawEllipse(QRect(to - QPoint(InnerMark, InnerMark), to + QPoint(InnerMark, InnerMark)));
     }
-    // The pen reaches half its width past the line, the marks their radius past the point.
+    // The pen reaches half its width past the line, the marks their radius
+    // past the point. Points far off the image are brought to its edge first,
+    // so the rect cannot overflow.
     const int reach = pen.width() + OuterMark + 1;
-    imageChanged(slot, QRect(from, to).normalized().adjusted(-reach, -reach, reach, reach));
+    const QRect near = image.rect().adjusted(-reach, -reach, reach, reach);
+    const auto onNear = [&near](QPoint q) {
+        return QPoint(std::clamp(q.x(), near.left(), near.right()),
+                      std::clamp(q.y(), near.top(), near.bottom()));
+    };
+    imageChanged(slot, QRect(onNear(from), onNear(to))
+                           .normalized()
+                           .adjusted(-reach, -reach, reach, reach));
 }
 
 void TouchDrawing::imageChanged(int slot, const QRect &rect)
