@@ -1,12 +1,13 @@
 #include <QApplication>
 #include <benchmark/benchmark.h>
 
-// The runs build a main window, so the benchmarks need an application; they
-// draw nowhere unless a platform is asked for.
+// The runs build a main window, so the benchmarks need an application. With
+// an X server (DISPLAY) the windows are real X11 windows, as a user has them;
+// without one they draw nowhere and the benchmarks that need X skip.
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

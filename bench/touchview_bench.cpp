@@ -1,7 +1,7 @@
 // Touch frames on four slots at once: how many the window thread parses and
 // draws per second, against the load of four modules reporting 250 frames a
-// second each; and, with the main window shown (offscreen) and updating at
-// display rate, how long a frame waits from its hand-over to the screen.
+// second each; and, with the main window shown on the X server, how long a
+// frame waits from its hand-over until what it drew has reached the server.
 #include "emulator/touchencoders.h"
 #include "emulator/touchreporter.h"
 #include "emulator/touchscript.h"
@@ -11,11 +11,13 @@
 #include "station/ui/tmainpage.h"
 #include "tests/support/stationrun.h"
 #include "touchview/touchview.h"
+#include "x11screen.h"
 
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <benchmark/benchmark.h>
-#include <ctime>
+#include <vector>
 
 namespace {
 
@@ -23,12 +25,7 @@ using namespace qvx;
 
 constexpr int Slots = 4;
 // CPU time of the calling thread: the window thread's own work.
-double threadCpuSeconds()
-{
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using qvxbench::threadCpuSeconds;
 
 // Four modules at 250 frames a second.
 constexpr double TargetLoad = Slots * 250.0;
@@ -69,10 +66,14 @@ void ParseAndDrawFourSlots(benchmark::State &state)
 BENCHMARK(ParseAndDrawFourSlots)->Unit(benchmark::kMicrosecond);
 
 // Four emulated modules drawing the demo figure, read by four readers into
-// the shown window for a second a round: at a full-speed bridge's pace (a
-// report a millisecond, about 250 frames a second each), and ten times that.
+// the window shown on the X server for a second a round: at a full-speed
+// bridge's pace (a report a millisecond, about 250 frames a second each),
+// and ten times that. Latency: from the hand-over of the oldest frame a
+// repaint carries until that repaint has reached the server.
 void FrameToScreenWithWindowShown(benchmark::State &state)
 {
+    if (!qvxbench::needsX11(state))
+        return;
     platform::SystemClock clock;
     qvxtest::StationRun s(Slots, QStringLiteral(QVX_DEMO_PROFILES), &clock);
     s.hid->setReportDelayUs(int(state.range(0)));
@@ -84,8 +85,12 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
     TForm1 form(ctx);
     form.FormCreate();
     form.HidCtlDeviceChange();
-    form.show();
-    QCoreApplication::processEvents();
+    qvxbench::showExposed(form);
+    std::vector<qint64> waits;
+    qvxbench::PaintWatch watch(&form, [&] {
+        if (const qint64 ns = form.touch->shown(); ns >= 0)
+            waits.push_back(ns);
+    });
     form.ConnectClick();
     quint64 frames = 0;
     double cpu = 0;
@@ -99,12 +104,19 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
         frames += form.touch->FrameCount.load() - before;
     }
     form.ConnectClick();
-    const auto &l = form.touch->latency();
     state.counters["frames_per_s"] = double(frames) / double(state.iterations());
     state.counters["window_cpu_us_per_frame"] = frames ? cpu * 1e6 / double(frames) : 0;
-    state.counters["screen_latency_ms_mean"] =
-        l.samples ? double(l.sumNs) / double(l.samples) / 1e6 : 0;
-    state.counters["screen_latency_ms_max"] = double(l.maxNs) / 1e6;
+    state.counters["repaints"] = double(waits.size());
+    if (waits.empty())
+        return;
+    std::sort(waits.begin(), waits.end());
+    qint64 sum = 0;
+    for (const qint64 ns : waits)
+        sum += ns;
+    const auto ms = [](qint64 ns) { return double(ns) / 1e6; };
+    state.counters["screen_latency_ms_mean"] = ms(sum) / double(waits.size());
+    state.counters["screen_latency_ms_p99"] = ms(waits[(waits.size() - 1) * 99 / 100]);
+    state.counters["screen_latency_ms_max"] = ms(waits.back());
 }
 BENCHMARK(FrameToScreenWithWindowShown)
     ->ArgName("report_us")

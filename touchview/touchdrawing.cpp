@@ -44,7 +44,7 @@ void TouchDrawing::setCanvasSize(int width, int height)
         return;
     canvas = QImage(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     canvas.fill(toQColor(m_brush[CanvasSlot]));
-    m_changed |= 1u << CanvasSlot;
+    imageChanged(CanvasSlot, canvas.rect());
 }
 
 QPoint TouchDrawing::MapToCanvas(int slot, float x, float y) const
@@ -87,7 +87,7 @@ void TouchDrawing::ClearCanvas(int slot)
     p.setPen(QPen(Qt::white, 5));
     p.setBrush(toQColor(m_brush[size_t(slot)]));
     p.drawRect(image.rect());
-    m_changed |= 1u << slot;
+    imageChanged(slot, image.rect());
 }
 
 void TouchDrawing::SetKeyShapeColor(int key, int slot, bool pressed)
@@ -159,7 +159,7 @@ void TouchDrawing::DrawGuideLines(const GuideStroke &stroke)
         p.drawLine(MapToCanvas(GuideSlot, float(l.x1()), float(l.y1())),
                    MapToCanvas(GuideSlot, float(l.x2()), float(l.y2())));
     }
-    m_changed |= 1u << GuideSlot;
+    imageChanged(GuideSlot, m_images[GuideSlot].rect());
 }
 
 void TouchDrawing::writePointFile()
@@ -213,7 +213,25 @@ void TouchDrawing::DrawStroke(const TouchPoint &point, int slot)
         p.setPen(pen);
         p.drawEllipse(QRect(to - QPoint(InnerMark, InnerMark), to + QPoint(InnerMark, InnerMark)));
     }
+    // The pen reaches half its width past the line, the marks their radius
+    // past the point. Points far off the image are brought to its edge first,
+    // so the rect cannot overflow.
+    const int reach = pen.width() + OuterMark + 1;
+    const QRect near = image.rect().adjusted(-reach, -reach, reach, reach);
+    const auto onNear = [&near](QPoint q) {
+        return QPoint(std::clamp(q.x(), near.left(), near.right()),
+                      std::clamp(q.y(), near.top(), near.bottom()));
+    };
+    imageChanged(slot, QRect(onNear(from), onNear(to))
+                           .normalized()
+                           .adjusted(-reach, -reach, reach, reach));
+}
+
+void TouchDrawing::imageChanged(int slot, const QRect &rect)
+{
     m_changed |= 1u << slot;
+    QRect &changed = m_changedRects[size_t(slot)];
+    changed |= rect & m_images[size_t(slot)].rect();
 }
 
 void TouchDrawing::ApplyRelativeMove(TouchPoint &point, int dx, int dy, bool pressed, int slot)

@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
+#include <QRect>
 #include <QStringList>
 #include <QTime>
 #include <array>
@@ -100,6 +101,8 @@ public:
     static constexpr unsigned KeysBit = 1u << Slots;
     static constexpr unsigned TextsBit = 1u << (Slots + 1);
     unsigned takeChanges() { return std::exchange(m_changed, 0u); }
+    // The part of a slot's image drawn on since the last take.
+    QRect takeChangedRect(int slot) { return std::exchange(m_changedRects[size_t(slot)], QRect()); }
     struct PointText {
         int x = 0, y = 0, width = 0;
     };
@@ -107,6 +110,7 @@ public:
 
 private:
     void DrawStroke(const TouchPoint &point, int slot);
+    void imageChanged(int slot, const QRect &rect);
     void writePointFile();
 
     const profiles::PanelProfile &m_profile;
@@ -118,6 +122,7 @@ private:
     std::array<PointText, 2> m_texts;
     std::array<GuideStroke, Slots> m_guides;
     unsigned m_changed = 0;
+    std::array<QRect, Slots> m_changedRects;
 };
 
 // A colour value 0x00BBGGRR as Qt's colour.

@@ -79,22 +79,29 @@ bool TouchView::WaitReaderEnded(int slot, int waitMs)
     return slot < 0 || slot >= Slots || m_readers[size_t(slot)]->waitEnded(waitMs);
 }
 
-void TouchView::shown()
+void TouchView::showing()
 {
-    if (m_oldestUnshownNs < 0)
-        return;
-    const qint64 ns = steadyNs() - std::exchange(m_oldestUnshownNs, -1);
-    ++m_latency.samples;
-    m_latency.sumNs += ns;
-    m_latency.maxNs = std::max(m_latency.maxNs, ns);
+    if (m_oldestShowingNs < 0)
+        m_oldestShowingNs = m_oldestUnshownNs;
+    m_oldestUnshownNs = -1;
+}
+
+qint64 TouchView::shown()
+{
+    if (m_oldestShowingNs < 0)
+        return -1;
+    return steadyNs() - std::exchange(m_oldestShowingNs, -1);
 }
 
 void TouchView::SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs)
 {
-    if (m_oldestUnshownNs < 0)
+    const bool first = m_oldestUnshownNs < 0;
+    if (first)
         m_oldestUnshownNs = readNs;
     ParseHvnFrame(reinterpret_cast<const quint8 *>(frame.constData()), int(frame.size()),
                   m_formats[size_t(slot)], m_states[size_t(slot)], drawing);
+    if (first)
+        emit framesWaiting();
 }
 
 } // namespace qvx::touchview

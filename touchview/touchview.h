@@ -54,19 +54,20 @@ public:
 
     SlotTouchState &state(int slot) { return m_states[size_t(slot)]; }
 
-    // How long frames wait from their hand-over by a reader until the window
-    // shows what they drew: the window calls shown() after it showed the images.
-    struct ScreenLatency {
-        qint64 samples = 0;
-        qint64 sumNs = 0;
-        qint64 maxNs = 0;
-    };
-    void shown();
-    const ScreenLatency &latency() const { return m_latency; }
+    // How long frames wait from their hand-over by a reader until what they
+    // drew is on the screen. The window calls showing() when it asks for the
+    // repaint of what the frames so far drew, or nothingToShow() when they drew
+    // nothing; whoever sees the paint reach the screen calls shown(), which
+    // gives the wait of the oldest frame the repaint carried (-1: none).
+    void showing();
+    void nothingToShow() { m_oldestUnshownNs = -1; }
+    qint64 shown();
     // One frame of a slot, as a reader hands it over at readNs (steadyNs()).
     void SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs);
 
 signals:
+    // A frame arrived while none was waiting to be shown.
+    void framesWaiting();
     // A reader ended by itself (no device, device gone).
     void readerEnded(int slot);
     void note(const QString &line);
@@ -80,7 +81,7 @@ private:
     std::array<FrameFormat, Slots> m_formats;
     std::array<std::unique_ptr<TouchReadController>, Slots> m_readers;
     qint64 m_oldestUnshownNs = -1; // hand-over of the oldest frame not shown yet
-    ScreenLatency m_latency;
+    qint64 m_oldestShowingNs = -1; // of the oldest frame a repaint asked for carries
 };
 
 } // namespace qvx::touchview

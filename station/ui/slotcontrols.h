@@ -7,6 +7,9 @@ class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+namespace qvx::touchview {
+class SlotImage;
+} // namespace qvx::touchview
 namespace Ui {
 class TMainPage;
 }
@@ -15,7 +18,7 @@ namespace qvx::station {
 
 // The controls of one device slot on the main page.
 struct SlotControls {
-    QLabel *Image = nullptr;
+    touchview::SlotImage *Image = nullptr;
     QLabel *Pass = nullptr;
     QLabel *NG = nullptr;
     QLabel *Broken = nullptr;

@@ -94,13 +94,12 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     m_routeTouch = std::make_unique<TouchViewRouteTouch>(*touch, station);
     robotPage->touch.target = m_routeTouch.get();
     connectDrawing();
-    // The slots' bars move when events are handled; the pages' bars at once.
     // Every bar is routed here, in one place.
     station.flash.bars.setPosition = [this](int bar, int percent) {
-        if (bar >= 0 && bar < DeviceSlots::Count)
-            showProgressLater(bar, percent);
-        else if (QProgressBar *b = pageBar(bar))
-            b->setValue(percent);
+        if (QProgressBar *b = bar >= 0 && bar < DeviceSlots::Count
+                                  ? SlotControls[size_t(bar)].ProgressBar
+                                  : pageBar(bar))
+            moveBar(b, percent);
     };
     station.flash.bars.setShown = [this](int bar, bool shown) {
         if (QProgressBar *b = pageBar(bar)) {
@@ -575,21 +574,15 @@ void TForm1::PaintDeviceSlot(int n, bool gone)
     ClearCanvas(slot);
 }
 
-void TForm1::showProgressLater(int slot, int percent)
+void TForm1::moveBar(QProgressBar *bar, int percent)
 {
-    if (slot < 0 || slot >= DeviceSlots::Count)
+    if (bar->value() == percent)
         return;
-    m_pendingProgress[size_t(slot)] = percent;
-    if (percent < 0 || m_progressQueued)
-        return;
-    m_progressQueued = true;
-    QTimer::singleShot(0, this, [this] {
-        m_progressQueued = false;
-        for (int s = 0; s < DeviceSlots::Count; ++s) {
-            if (const int p = std::exchange(m_pendingProgress[size_t(s)], -1); p >= 0)
-                SlotControls[size_t(s)].ProgressBar->setValue(p);
-        }
-    });
+    // setValue repaints at once and flushes to the screen; the bar paints
+    // with the window's next update instead.
+    bar->setUpdatesEnabled(false);
+    bar->setValue(percent);
+    bar->setUpdatesEnabled(true);
 }
 
 void TForm1::ClearCanvas(int slot)

@@ -10,6 +10,7 @@
 #include "ui_tform1.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -152,10 +153,9 @@ public:
     void HidCtlDeviceChange();
     bool HidCtlEnumerate(const qvx::platform::HidDeviceInfo &info, int index);
     void PaintDeviceSlot(int n, bool gone);
-    // Moves a slot's progress bar when the window next handles its events:
-    // a bar repaints at once on every step, which a run must not wait for.
-    // -1 drops a move not yet shown.
-    void showProgressLater(int slot, int percent);
+    // Moves a progress bar when the value it shows changes; it paints with
+    // the window's next update.
+    static void moveBar(QProgressBar *bar, int percent);
     // Fills a slot image (0 to 3, 4 the canvas page) with its brush.
     void ClearCanvas(int slot);
     bool devicePresent(int slot) const { return Devices.present(slot); }
@@ -237,16 +237,20 @@ private:
     void canvasReaderEnded();
     // A slot stopped drawing: its caption, the controls, and Connect's caption.
     void drawingStopped(int slot);
+    // Shows what the drawing changed, the texts only at their rate unless asked.
+    void showDrawn(bool allTexts);
+    // Frames arrived: what they drew is shown at most a display frame later.
+    void scheduleDrawing();
     QTimer *m_drawTimer = nullptr;
-    int m_drawTicks = 0;
+    QElapsedTimer m_sinceShown; // the drawing last shown
+    QElapsedTimer m_sinceTexts; // its texts last shown
+    quint32 m_shownFrameCount = 0;
     bool m_textsPending = false;
 
     qvx::station::StationContext m_ctx;
     std::unique_ptr<qvx::platform::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::profiles::ComboProfileList> m_profileList;
     QString m_loadedProfile; // the profile the record holds
-    std::array<int, qvx::station::DeviceSlots::Count> m_pendingProgress{-1, -1, -1, -1};
-    bool m_progressQueued = false;
     bool m_closePending = false;
     bool m_deviceChangePending = false;
 };

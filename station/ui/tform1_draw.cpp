@@ -1,7 +1,7 @@
 // Drawing on the slot images: the draw buttons and F5 to F8, "Start Draw
 // All" (F10), the per-slot "Clear" and the "Display" options. The readers
 // and the drawing itself are the touch view's; the window starts and stops
-// them and shows the images at display rate.
+// them and shows what frames drew as they arrive, at most at display rate.
 #include "bridge/link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
@@ -9,9 +9,9 @@
 #include "station/ui/tmainpage.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
+#include "touchview/ui/slotimage.h"
 #include "touchview/ui/tmarquillpage.h"
 
-#include <QPixmap>
 #include <QTimer>
 
 using namespace qvx;
@@ -19,9 +19,10 @@ using namespace qvx::station;
 using qvx::touchview::TouchDrawing;
 
 namespace {
-// The window shows the images at about display rate and the texts at half that.
-constexpr int DrawRefreshMs = 16;
-constexpr int TextEveryTicks = 2;
+// A frame waits at most this long before what it drew is painted, so it is on
+// the screen within a 60 Hz display frame; the texts follow at half the rate.
+constexpr int DrawRefreshMs = 12;
+constexpr int TextsEveryMs = 2 * DrawRefreshMs;
 
 QString drawCaption(bool stop, int slot)
 {
@@ -54,6 +55,9 @@ void TForm1::connectDrawing()
     readDrawOptions();
 
     auto &drawing = touch->drawing;
+    for (int slot = 0; slot < DeviceSlots::Count; ++slot)
+        SlotControls[size_t(slot)].Image->setSource(&drawing.image(slot));
+    marquillPage->ui.Image9->setSource(&drawing.image(TouchDrawing::CanvasSlot));
     drawing.strokeDrawn = [this](int slot) {
         const auto &s = SlotControls[size_t(slot)];
         if (!s.Pass->isHidden())
@@ -76,8 +80,19 @@ void TForm1::connectDrawing()
             [this](const QRect &place) { marquillPage->ui.Image9->setGeometry(place); });
     connectCanvasPage();
     m_drawTimer = new QTimer(this);
-    m_drawTimer->setInterval(DrawRefreshMs);
-    connect(m_drawTimer, &QTimer::timeout, this, &TForm1::showDrawing);
+    m_drawTimer->setSingleShot(true);
+    m_drawTimer->setTimerType(Qt::PreciseTimer);
+    m_drawTimer->setInterval(0);
+    connect(m_drawTimer, &QTimer::timeout, this, [this] { showDrawn(false); });
+    connect(touch.get(), &touchview::TouchView::framesWaiting, this, &TForm1::scheduleDrawing);
+}
+
+void TForm1::scheduleDrawing()
+{
+    if (m_drawTimer->isActive())
+        return;
+    const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : DrawRefreshMs;
+    m_drawTimer->start(int(std::clamp<qint64>(DrawRefreshMs - since, 0, DrawRefreshMs)));
 }
 
 void TForm1::readDrawOptions()
@@ -98,16 +113,27 @@ void TForm1::readDrawOptions()
 
 void TForm1::showDrawing()
 {
+    showDrawn(true);
+}
+
+void TForm1::showDrawn(bool allTexts)
+{
+    m_sinceShown.start();
     auto &drawing = touch->drawing;
     const unsigned changed = drawing.takeChanges();
-    for (int slot = 0; slot < DeviceSlots::Count; ++slot) {
-        if (changed & (1u << slot))
-            SlotControls[size_t(slot)].Image->setPixmap(QPixmap::fromImage(drawing.image(slot)));
+    for (int slot = 0; slot < TouchDrawing::Slots; ++slot) {
+        if (!(changed & (1u << slot)))
+            continue;
+        touchview::SlotImage *image = slot == TouchDrawing::CanvasSlot
+                                          ? marquillPage->ui.Image9
+                                          : SlotControls[size_t(slot)].Image;
+        image->showChanged(drawing.takeChangedRect(slot));
     }
-    if (changed & (1u << TouchDrawing::CanvasSlot))
-        marquillPage->ui.Image9->setPixmap(
-            QPixmap::fromImage(drawing.image(TouchDrawing::CanvasSlot)));
-    touch->shown();
+    // What the frames drew is on its way to the screen; texts alone do not count.
+    if (changed & ~TouchDrawing::TextsBit)
+        touch->showing();
+    else
+        touch->nothingToShow();
     if (changed & TouchDrawing::KeysBit) {
         for (int slot = 0; slot < TouchDrawing::Slots; ++slot) {
             const auto keys = slot == TouchDrawing::CanvasSlot ? marquillPage->keys()
@@ -126,8 +152,14 @@ void TForm1::showDrawing()
     }
     // Texts change with every frame; they are shown less often than the images.
     m_textsPending = m_textsPending || (changed & TouchDrawing::TextsBit);
-    if (m_drawTimer->isActive() && ++m_drawTicks % TextEveryTicks != 0)
+    const quint32 frames = touch->FrameCount.load();
+    if (!allTexts && m_sinceTexts.isValid() && m_sinceTexts.elapsed() < TextsEveryMs) {
+        if (m_textsPending || frames != m_shownFrameCount)
+            scheduleDrawing();
         return;
+    }
+    m_sinceTexts.start();
+    m_shownFrameCount = frames;
     if (std::exchange(m_textsPending, false)) {
         QLabel *const texts[2][3] = {{ui.P1X, ui.P1Y, ui.P1W}, {ui.P2X, ui.P2Y, ui.P2W}};
         for (int i = 0; i < 2; ++i) {
@@ -137,7 +169,7 @@ void TForm1::showDrawing()
             texts[i][2]->setText(QString::number(t.width));
         }
     }
-    ui.FrameCountText->setText(QString::number(touch->FrameCount.load()));
+    ui.FrameCountText->setText(QString::number(frames));
 }
 
 void TForm1::StartStopDraw(int slot, bool on)

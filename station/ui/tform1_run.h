@@ -31,11 +31,10 @@ class TForm1::SlotRunView final : public qvx::station::RunView {
 public:
     explicit SlotRunView(TForm1 &form) : m_form(form) {}
 
-    void setProgress(int slot, int value) override { m_form.showProgressLater(slot, value); }
+    void setProgress(int slot, int value) override { moveBar(slotOf(slot).ProgressBar, value); }
     void showProgress(int slot, bool shown) override
     {
-        m_form.showProgressLater(slot, -1);
-        slotOf(slot).ProgressBar->setValue(0);
+        moveBar(slotOf(slot).ProgressBar, 0);
         slotOf(slot).ProgressBar->setVisible(shown);
     }
     void showVerdict(int slot, bool pass) override

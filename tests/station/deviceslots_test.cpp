@@ -5,6 +5,7 @@
 #include "station/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "touchview/ui/tmarquillpage.h"
+#include "touchview/ui/slotimage.h"
 
 #include <QDir>
 #include <QTest>
@@ -31,8 +32,8 @@ struct SlotsFixture {
 
     QColor colour(int slot) const
     {
-        const QPixmap p = f.form->SlotControls[size_t(slot)].Image->pixmap();
-        return p.isNull() ? QColor() : p.toImage().pixelColor(p.width() / 2, p.height() / 2);
+        const QImage i = f.form->SlotControls[size_t(slot)].Image->grab().toImage();
+        return i.pixelColor(i.width() / 2, i.height() / 2);
     }
     bool buttonsEnabled(int slot) const
     {
@@ -157,7 +158,7 @@ TEST(DeviceSlots, ASlotFilledUnderAStartUpMessageStaysWhite)
         << prompts.messages.join('\n').toStdString();
     ASSERT_TRUE(w.devicePresent(0)); // filled while the box was up
     const auto colour = [&](int slot) {
-        const QImage image = w.SlotControls[size_t(slot)].Image->pixmap().toImage();
+        const QImage image = w.SlotControls[size_t(slot)].Image->grab().toImage();
         return image.pixelColor(image.width() / 2, image.height() / 2);
     };
     EXPECT_EQ(colour(0), QColor(Qt::white));
@@ -223,17 +224,18 @@ TEST(DeviceSlots, ExitReleasesTheDevices)
 TEST(DeviceSlots, PaintDeviceSlotTargetsSlotOrCanvas)
 {
     SlotsFixture s(0);
-    auto centre = [](QLabel *l) {
-        const QImage img = l->pixmap().toImage();
-        return img.pixelColor(img.width() / 2, img.height() / 2);
+    // The middle of the bitmap shown (the canvas page's is fitted only at "Connect").
+    auto centre = [](touchview::SlotImage *w) {
+        const QSize size = w->source()->size();
+        return w->grab().toImage().pixelColor(size.width() / 2, size.height() / 2);
     };
-    auto edge = [](QLabel *l) { return l->pixmap().toImage().pixelColor(1, 1); };
+    auto edge = [](QWidget *w) { return w->grab().toImage().pixelColor(1, 1); };
     s.w().PaintDeviceSlot(2, false);
     EXPECT_EQ(centre(s.w().SlotControls[1].Image), QColor(Qt::white));
     EXPECT_EQ(centre(s.w().SlotControls[0].Image), QColor(Qt::black));
     EXPECT_EQ(edge(s.w().SlotControls[0].Image), QColor(Qt::white)); // the white border
     s.w().PaintDeviceSlot(0, true);
-    QLabel *canvas = s.w().marquillPage->ui.Image9;
+    touchview::SlotImage *canvas = s.w().marquillPage->ui.Image9;
     EXPECT_EQ(centre(canvas), QColor(Qt::black));
     s.w().PaintDeviceSlot(5, false);
     EXPECT_EQ(centre(canvas), QColor(Qt::white));

@@ -2,6 +2,8 @@
 #include "station/tunecheck.h"
 #include "station/ui/tmainpage.h"
 #include "tests/station/fixture.h"
+#include "touchview/touchview.h"
+#include "touchview/ui/slotimage.h"
 #include "touchview/ui/tmarquillpage.h"
 
 #include <QTest>
@@ -31,10 +33,11 @@ struct WindowFixture {
     emulator::EmulatedHidController hid;
 };
 
-QColor centre(const QLabel *image)
+// The middle of the bitmap shown (the canvas page's is fitted only at "Connect").
+QColor centre(touchview::SlotImage *image)
 {
-    const QImage i = image->pixmap().toImage();
-    return i.pixelColor(i.width() / 2, i.height() / 2);
+    const QSize size = image->source()->size();
+    return image->grab().toImage().pixelColor(size.width() / 2, size.height() / 2);
 }
 
 } // namespace
@@ -171,21 +174,18 @@ TEST(RunState, ResultLabelsOfOneSlot)
 TEST(RunState, ClearCanvasFillsWithTheSlotsBrush)
 {
     WindowFixture s(1);
-    QLabel *image = s.w().SlotControls[0].Image;
-    QPixmap scribbled = image->pixmap();
-    scribbled.fill(Qt::red);
-    image->setPixmap(scribbled);
+    touchview::SlotImage *image = s.w().SlotControls[0].Image;
+    auto &drawing = s.w().touch->drawing;
+    drawing.image(0).fill(Qt::red);
     s.w().ClearCanvas(0);
-    EXPECT_EQ(centre(image), QColor(Qt::white));                              // a device is present
-    EXPECT_EQ(image->pixmap().toImage().pixelColor(1, 1), QColor(Qt::white)); // the pen
+    EXPECT_EQ(centre(image), QColor(Qt::white));                           // a device is present
+    EXPECT_EQ(image->grab().toImage().pixelColor(1, 1), QColor(Qt::white)); // the pen
     EXPECT_EQ(centre(s.w().SlotControls[1].Image), QColor(Qt::black));
 
     s.w().PaintDeviceSlot(9, false); // the canvas page's image
-    QLabel *canvas = s.w().marquillPage->ui.Image9;
+    touchview::SlotImage *canvas = s.w().marquillPage->ui.Image9;
     EXPECT_EQ(centre(canvas), QColor(Qt::white));
-    scribbled = canvas->pixmap();
-    scribbled.fill(Qt::red);
-    canvas->setPixmap(scribbled);
+    drawing.image(4).fill(Qt::red);
     s.w().ClearCanvas(4);
     EXPECT_EQ(centre(canvas), QColor(Qt::white));
     s.w().ClearCanvas(5); // no such image
