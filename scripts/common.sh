@@ -35,3 +35,18 @@ qvx_build() {
   cmake -S . -B "$dir" -G Ninja "${options[@]}" >/dev/null
   "${build[@]}"
 }
+
+# How many tests to run at a time: one per core that others leave idle, at least
+# two. A machine's share of CPU does not grow with more tests at once; on a
+# busy machine more would only stretch each test towards its time limit.
+qvx_test_jobs() {
+  local cores busy
+  cores=$(nproc)
+  # Tasks running or waiting to run now (not the load average, which still
+  # holds our own build), the median of a few looks.
+  busy=$(for _ in 1 2 3 4 5; do cut -d' ' -f4 /proc/loadavg | cut -d/ -f1; sleep 0.2; done |
+         sort -n | sed -n 3p)
+  busy=$((busy > 0 ? busy - 1 : 0))
+  local idle=$((cores - busy))
+  echo $((idle < 2 ? 2 : idle > cores ? cores : idle))
+}

@@ -483,10 +483,10 @@ void TForm1::EnableControls(bool on)
     if (on)
         ui.Button1->setEnabled(true);
     // The mode too: the window shows the mode that is running.
-    const std::initializer_list<QWidget *> station = {page.WriteFW,   ui.ProfileCB, ui.CbQVXMode,
+    const std::initializer_list<QWidget *> widgets = {page.WriteFW,   ui.ProfileCB, ui.CbQVXMode,
                                                       page.UpdateAll, page.Exit,    page.VerControl,
                                                       page.Connect,   page.BtnUART};
-    for (QWidget *w : station)
+    for (QWidget *w : widgets)
         w->setEnabled(on);
 }
 

@@ -233,8 +233,8 @@ TEST(BrokenTest, ThresholdsFollowTheMode)
     for (const auto &[threshold, result] :
          {std::pair{INT32_MAX, BrokenResult::TimeOut}, std::pair{INT32_MIN, BrokenResult::Pass}}) {
         BrokenFixture g;
-        auto &cfg = g.profile.DeviceCfg;
-        cfg.MTX = cfg.MTY = cfg.MTK = threshold;
+        auto &limits = g.profile.DeviceCfg;
+        limits.MTX = limits.MTY = limits.MTK = threshold;
         EXPECT_EQ(g.run(touching({{40, 20}, {80, 20}})), result) << threshold;
     }
 }

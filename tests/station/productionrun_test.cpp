@@ -183,8 +183,9 @@ TEST(ProductionRun, FirmwareVersionCheck)
         const RunRecord record = runOne(s, s.options(TestMode::ModuleTest));
         const bool match = QLatin1String(profileVersion) == QLatin1String("1.2");
         EXPECT_EQ(record.passed(), match) << profileVersion;
-        if (!match)
+        if (!match) {
             EXPECT_EQ(s.view.errors.at(0), "Version not match, current: 1.2, profile: 1.02");
+        }
     }
 }
 

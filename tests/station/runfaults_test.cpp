@@ -50,8 +50,9 @@ TEST(RunFaults, AFaultAnywhereInARunIsContained)
             ASSERT_EQ(records.size(), 2);
 
             // An error pattern where the protocol polls again can still end well.
-            if (kind != Err)
+            if (kind != Err) {
                 EXPECT_FALSE(records[0].passed()) << s.station.log.lines().join('\n').toStdString();
+            }
             EXPECT_EQ(s.view.verdicts.at(0), records[0].passed());
             EXPECT_TRUE(records[1].passed());
             ASSERT_TRUE(stored.open(QIODevice::ReadOnly));

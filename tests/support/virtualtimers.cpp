@@ -4,7 +4,7 @@ namespace qvxtest {
 
 class VirtualTimers::VirtualTimer final : public qvx::platform::Timer {
 public:
-    VirtualTimer(VirtualTimers &owner, int ms) : owner(owner), period(ms) {}
+    VirtualTimer(VirtualTimers &timers, int ms) : owner(timers), period(ms) {}
     ~VirtualTimer() override { owner.m_timers.removeOne(this); }
 
     void setInterval(int ms) override
