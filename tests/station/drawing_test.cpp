@@ -1,4 +1,4 @@
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
 #include "touchview/touchview.h"

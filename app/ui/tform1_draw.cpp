@@ -4,8 +4,8 @@
 // them and shows the images at display rate.
 #include "bridge/link.h"
 #include "platform/prompts.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tmarquillpage.h"
