@@ -3,7 +3,7 @@
 // in a run at a full-speed bridge's pace (its wall time against its floor).
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
-#include "station/ui/tform1.h"
+#include "app/ui/tform1.h"
 #include "tests/support/stationrun.h"
 #include "x11screen.h"
 
@@ -40,7 +40,7 @@ struct Window {
     }
     bool passed() const { return !form.SlotControls[0].Pass->isHidden(); }
 
-    qvx::station::StationContext ctx;
+    qvx::app::StationContext ctx;
     TForm1 form;
 };
 

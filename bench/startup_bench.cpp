@@ -4,9 +4,9 @@
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "profiles/profilekeys.h"
-#include "profiles/ui/tform2.h"
+#include "app/ui/tform2.h"
 #include "station/station.h"
-#include "station/ui/tform1.h"
+#include "app/ui/tform1.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,7 +64,7 @@ void StartUpToTheFirstWindow(benchmark::State &state)
     platform::ScriptedPrompts prompts;
     for (auto _ : state) {
         station::Station station(clock, prompts, nullptr, false);
-        station::StationContext ctx{station, nullptr, dir.path()};
+        app::StationContext ctx{station, nullptr, dir.path()};
         TForm1 form1(ctx);
         form1.FormCreate();
         TForm2 form2(station, form1.store, form1.ProfileXMLDoc);

@@ -7,8 +7,8 @@
 #include "emulator/touchscript.h"
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
 #include "tests/support/stationrun.h"
 #include "touchview/touchview.h"
 #include "x11screen.h"
@@ -79,7 +79,7 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
     s.hid->setReportDelayUs(int(state.range(0)));
     for (const auto &b : s.hid->bridges())
         b->setTouchDemo(0); // strokes from the first frame on
-    station::StationContext ctx{
+    app::StationContext ctx{
         s.station, [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
         s.dir.path()};
     TForm1 form(ctx);

@@ -2,7 +2,7 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "platform/hid/hid.h"
 #include "qvx_config.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "touchview/ui/tmarquillpage.h"
 #include "touchview/ui/slotimage.h"
@@ -16,6 +16,7 @@ using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::moduledata;
 using namespace qvx::station;
+using namespace qvx::app;
 
 namespace {
 

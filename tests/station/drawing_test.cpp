@@ -1,6 +1,6 @@
+#include "app/ui/tmainpage.h"
 #include "emulator/scenarios.h"
 #include "emulator/touchscript.h"
-#include "station/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
 #include "touchview/touchview.h"

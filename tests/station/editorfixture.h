@@ -1,6 +1,6 @@
 #pragma once
 
-#include "profiles/ui/tform2.h"
+#include "app/ui/tform2.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/profilexml.h"
 

@@ -5,7 +5,7 @@
 #include "platform/ui/hotkeys.h"
 #include "profiles/panelprofile.h"
 #include "station/station.h"
-#include "station/ui/tform1.h"
+#include "app/ui/tform1.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ struct StationFixture {
 
     TForm1 &create()
     {
-        ctx = std::make_unique<qvx::station::StationContext>(qvx::station::StationContext{
+        ctx = std::make_unique<qvx::app::StationContext>(qvx::app::StationContext{
             station,
             [this](QWidget *) {
                 auto keys = std::make_unique<qvx::platform::ManualHotKeys>();
@@ -52,6 +52,6 @@ struct StationFixture {
     qvx::profiles::PanelProfile &profile = station.profile;
     qvx::profiles::PanelGeometry &geometry = station.geometry;
     qvx::platform::ManualHotKeys *hotKeys = nullptr;
-    std::unique_ptr<qvx::station::StationContext> ctx;
+    std::unique_ptr<qvx::app::StationContext> ctx;
     std::unique_ptr<TForm1> form;
 };

@@ -2,7 +2,7 @@
 #include "emulator/emulatedbridge.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "station/hotkeyroute.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 
 #include <QAbstractItemView>
@@ -17,6 +17,7 @@ using namespace qvx;
 using namespace qvx::bridge;
 using namespace qvx::moduledata;
 using namespace qvx::station;
+using namespace qvx::app;
 
 TEST(MainWindow, CreatesItsFoldersAndFramesTheWindow)
 {

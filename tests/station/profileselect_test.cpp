@@ -1,4 +1,4 @@
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "tests/support/profilexml.h"
 #include "touchview/ui/tdisplaypage.h"

@@ -1,7 +1,7 @@
 #include "benches/ui/trobotpage.h"
 #include "emulator/touchscript.h"
 #include "platform/workbook.h"
-#include "station/ui/routetouchview.h"
+#include "app/ui/routetouchview.h"
 #include "tests/station/fixture.h"
 #include "tests/support/stationrun.h"
 #include "touchview/touchview.h"
@@ -55,7 +55,7 @@ struct TouchOnDeviceOne {
     qvxtest::StationRun run{1, QStringLiteral(QVX_DEMO_PROFILES), &clock};
     qvx::touchview::TouchView view{run.station.transport, clock, run.station.profile,
                                    run.station.geometry};
-    qvx::station::TouchViewRouteTouch touch{view, run.station};
+    qvx::app::TouchViewRouteTouch touch{view, run.station};
 
     auto parts() { return std::tie(run, view, touch); }
 };

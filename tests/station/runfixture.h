@@ -5,7 +5,7 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "emulator/imagesignatures.h"
 #include "emulator/modulememory.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "profiles/ui/tversionform.h"
+#include "app/ui/tversionform.h"
 #include "tests/station/editorfixture.h"
 
 #include <QFile>

@@ -3,7 +3,7 @@
 // window's next update, an image only the part that was drawn on, and the
 // panel behind either is left alone.
 #include "emulator/touchencoders.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
 #include "touchview/touchview.h"

@@ -1,22 +1,22 @@
-#include "station/ui/tform1.h"
+#include "app/ui/tform1.h"
 
 #include "benches/ui/thv7650page.h"
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/trobotpage.h"
-#include "station/ui/routetouchview.h"
+#include "app/ui/routetouchview.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/error.h"
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
 #include "platform/ui/inputinjector.h"
-#include "profiles/ui/tform2.h"
-#include "profiles/ui/tversionform.h"
+#include "app/ui/tform2.h"
+#include "app/ui/tversionform.h"
 #include "station/firmwarefiles.h"
 #include "station/hotkeyroute.h"
 #include "station/pump.h"
 #include "station/tunecheck.h"
-#include "station/ui/tform1_run.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tdisplaypage.h"
@@ -37,6 +37,7 @@ Q_LOGGING_CATEGORY(lcStation, "qvx.station", QtWarningMsg)
 
 using namespace qvx;
 using namespace qvx::station;
+using namespace qvx::app;
 
 namespace {
 constexpr int PanelConfigMode = int(TestMode::PanelConfig);
@@ -44,7 +45,7 @@ constexpr int HotKeyCount = 10;
 
 } // namespace
 
-QPoint qvx::station::centredOn(const QRect &area, const QSize &size)
+QPoint qvx::app::centredOn(const QRect &area, const QSize &size)
 {
     const QPoint centred = area.center() - QRect(QPoint(), size).center();
     return {std::max(area.left(), centred.x()), std::max(area.top(), centred.y())};

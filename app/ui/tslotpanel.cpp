@@ -1,4 +1,4 @@
-#include "station/ui/tslotpanel.h"
+#include "app/ui/tslotpanel.h"
 
 TSlotPanel::TSlotPanel(QWidget *parent) : QGroupBox(parent)
 {
@@ -28,9 +28,9 @@ void TSlotPanel::setSlot(int slot)
     ui.BtnDraw->setText(QStringLiteral("Start Draw(F%1)").arg(n + 4));
 }
 
-qvx::station::SlotControls TSlotPanel::controls() const
+qvx::app::SlotControls TSlotPanel::controls() const
 {
-    qvx::station::SlotControls s;
+    qvx::app::SlotControls s;
     s.Image = ui.Image;
     s.Pass = ui.Pass;
     s.NG = ui.NG;

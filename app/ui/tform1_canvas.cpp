@@ -4,7 +4,7 @@
 #include "bridge/link.h"
 #include "platform/prompts.h"
 #include "platform/ui/inputinjector.h"
-#include "station/ui/tform1.h"
+#include "app/ui/tform1.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tmarquillpage.h"

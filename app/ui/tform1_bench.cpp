@@ -4,9 +4,9 @@
 #include "benches/uartcalibration.h"
 #include "benches/ui/thv7650page.h"
 #include "benches/ui/thvnpage.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tform1_run.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 
 using namespace qvx;
 using namespace qvx::station;

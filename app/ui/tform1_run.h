@@ -3,8 +3,8 @@
 // The window's side of a production run, shared by the window's sources.
 #include "station/brokentest.h"
 #include "station/productionrun.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -23,7 +23,7 @@ public:
 private:
     TForm1 &m_window;
     const int m_slot;
-    const qvx::station::SlotControls &m_controls;
+    const qvx::app::SlotControls &m_controls;
 };
 
 // The slot controls a run writes to.
@@ -62,7 +62,7 @@ public:
     void startDrawing(int slot) override;
 
 private:
-    const qvx::station::SlotControls &slotOf(int slot) const
+    const qvx::app::SlotControls &slotOf(int slot) const
     {
         return m_form.SlotControls[size_t(slot)];
     }

@@ -1,11 +1,11 @@
-#include "station/ui/routetouchview.h"
+#include "app/ui/routetouchview.h"
 
 #include "bridge/link.h"
 #include "platform/workbook.h"
 #include "station/station.h"
 #include "touchview/touchview.h"
 
-namespace qvx::station {
+namespace qvx::app {
 
 QString TouchViewRouteTouch::startReader()
 {
@@ -63,4 +63,4 @@ QPoint TouchViewRouteTouch::lastPoint() const
     return {m_view.drawing.rows.LastPointX, m_view.drawing.rows.LastPointY};
 }
 
-} // namespace qvx::station
+} // namespace qvx::app

@@ -1,9 +1,9 @@
-#include "station/ui/slotcontrols.h"
+#include "app/ui/slotcontrols.h"
 
-#include "station/ui/tslotpanel.h"
+#include "app/ui/tslotpanel.h"
 #include "ui_tmainpage.h"
 
-namespace qvx::station {
+namespace qvx::app {
 
 void InitControlTables(Ui::TMainPage &page, SlotControlTable &table)
 {
@@ -12,4 +12,4 @@ void InitControlTables(Ui::TMainPage &page, SlotControlTable &table)
         table[slot] = panels[slot]->controls();
 }
 
-} // namespace qvx::station
+} // namespace qvx::app

@@ -1,4 +1,4 @@
-#include "station/ui/tlogo.h"
+#include "app/ui/tlogo.h"
 
 #include <QGuiApplication>
 #include <QPainter>

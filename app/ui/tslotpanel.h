@@ -1,6 +1,6 @@
 #pragma once
 
-#include "station/ui/slotcontrols.h"
+#include "app/ui/slotcontrols.h"
 #include "ui_tslotpanel.h"
 
 #include <QGroupBox>
@@ -14,7 +14,7 @@ public:
     // Called once: names and captions the controls for slot 0 to 3 ("Image1", "Button6",
     // "Autotune (F1)" for slot 0).
     void setSlot(int slot);
-    qvx::station::SlotControls controls() const;
+    qvx::app::SlotControls controls() const;
 
     Ui::TSlotPanel ui;
 };

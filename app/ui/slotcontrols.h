@@ -14,7 +14,7 @@ namespace Ui {
 class TMainPage;
 }
 
-namespace qvx::station {
+namespace qvx::app {
 
 // The controls of one device slot on the main page.
 struct SlotControls {
@@ -45,4 +45,4 @@ using SlotControlTable = std::array<SlotControls, 4>;
 // Fills the four slot tables from the main page's controls.
 void InitControlTables(Ui::TMainPage &page, SlotControlTable &table);
 
-} // namespace qvx::station
+} // namespace qvx::app

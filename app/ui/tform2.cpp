@@ -1,4 +1,4 @@
-#include "profiles/ui/tform2.h"
+#include "app/ui/tform2.h"
 
 #include "moduledata/firmwareheader.h"
 #include "platform/datafile.h"

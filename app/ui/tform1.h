@@ -6,7 +6,7 @@
 #include "profiles/ui/profilecombo.h"
 #include "station/firmwareupdate.h"
 #include "station/station.h"
-#include "station/ui/slotcontrols.h"
+#include "app/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
 #include <QColor>
@@ -41,7 +41,7 @@ class CanvasPage;
 struct ReaderSettings;
 } // namespace qvx::touchview
 
-namespace qvx::station {
+namespace qvx::app {
 
 // What the main window is given instead of reaching for globals.
 struct StationContext {
@@ -55,7 +55,7 @@ struct StationContext {
 // Where a window of the given size sits centred in an area; one larger than
 // the area keeps its top-left corner, and so its title bar, inside.
 QPoint centredOn(const QRect &area, const QSize &size);
-} // namespace qvx::station
+} // namespace qvx::app
 
 class TForm1 : public QWidget {
     Q_OBJECT
@@ -70,7 +70,7 @@ public:
         HvnPageIndex
     };
 
-    explicit TForm1(qvx::station::StationContext ctx, QWidget *parent = nullptr);
+    explicit TForm1(qvx::app::StationContext ctx, QWidget *parent = nullptr);
     ~TForm1() override;
 
     // The create handler; runs once after construction.
@@ -168,7 +168,7 @@ public:
     TRobotPage *robotPage = nullptr;
     TMarquillPage *marquillPage = nullptr;
     THvnPage *hvnPage = nullptr;
-    qvx::station::SlotControlTable SlotControls;
+    qvx::app::SlotControlTable SlotControls;
     // The touch readers and the slot images; others start and stop slots here too.
     std::unique_ptr<qvx::touchview::TouchView> touch;
     // The robot tests read touches through the touch view.
@@ -247,7 +247,7 @@ private:
     quint32 m_shownFrameCount = 0;
     bool m_textsPending = false;
 
-    qvx::station::StationContext m_ctx;
+    qvx::app::StationContext m_ctx;
     std::unique_ptr<qvx::platform::HotKeys> m_hotKeys;
     std::unique_ptr<qvx::profiles::ComboProfileList> m_profileList;
     QString m_loadedProfile; // the profile the record holds

@@ -5,9 +5,9 @@
 #include "benches/ui/tsbjpage.h"
 #include "platform/prompts.h"
 #include "station/firmwareupdate.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tform1_run.h"
-#include "station/ui/tmainpage.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 
 using namespace qvx;

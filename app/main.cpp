@@ -6,11 +6,11 @@
 #include "platform/error.h"
 #include "platform/hid/hidapihid.h"
 #include "platform/ui/dialogprompts.h"
-#include "profiles/ui/tform2.h"
-#include "profiles/ui/tversionform.h"
-#include "station/ui/application.h"
-#include "station/ui/tform1.h"
-#include "station/ui/tlogo.h"
+#include "app/ui/tform2.h"
+#include "app/ui/tversionform.h"
+#include "app/ui/application.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tlogo.h"
 
 #include <QMessageBox>
 #include <cstdio>
@@ -59,7 +59,7 @@ int main(int argc, char **argv)
         if (!hid)
             hid = std::make_unique<qvx::platform::HidapiController>();
         qvx::station::Station station(clock, prompts, hid.get(), QVX_OPERATOR_VARIANT != 0);
-        qvx::station::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
+        qvx::app::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));

@@ -1,4 +1,4 @@
-#include "profiles/ui/tversionform.h"
+#include "app/ui/tversionform.h"
 
 #include "platform/datafile.h"
 #include "platform/error.h"

@@ -1,4 +1,4 @@
-#include "station/ui/application.h"
+#include "app/ui/application.h"
 
 #include "platform/error.h"
 

@@ -1,4 +1,4 @@
-#include "station/ui/tmainpage.h"
+#include "app/ui/tmainpage.h"
 
 TMainPage::TMainPage(QWidget *parent) : QWidget(parent)
 {

@@ -7,8 +7,10 @@ class TouchView;
 }
 
 namespace qvx::station {
-
 class Station;
+}
+
+namespace qvx::app {
 
 // The robot tests' touch side on the window's touch view: the slot-0
 // reader on Device 1 over I2C, and the drawing's point rows written into
@@ -17,7 +19,7 @@ class TouchViewRouteTouch final : public benches::RouteTouch {
 public:
     static constexpr int Slot = 0;
 
-    TouchViewRouteTouch(touchview::TouchView &view, Station &station)
+    TouchViewRouteTouch(touchview::TouchView &view, station::Station &station)
         : m_view(view), m_station(station)
     {
     }
@@ -31,8 +33,8 @@ public:
 
 private:
     touchview::TouchView &m_view;
-    Station &m_station;
+    station::Station &m_station;
     bool m_started = false;
 };
 
-} // namespace qvx::station
+} // namespace qvx::app
