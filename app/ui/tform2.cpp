@@ -57,10 +57,11 @@ QString revisionText(const QString &path)
 
 } // namespace
 
-TForm2::TForm2(station::Station &station, ProfileStore &store, QDomDocument &doc, QWidget *parent)
+TForm2::TForm2(station::Station &station, ProfileStore &profiles, QDomDocument &doc,
+               QWidget *parent)
     : ModalWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
-      ProfileXMLDoc(doc), store(store), m_station(station)
+      ProfileXMLDoc(doc), store(profiles), m_station(station)
 {
     ui.setupUi(this);
 

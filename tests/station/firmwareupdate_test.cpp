@@ -254,8 +254,9 @@ TEST(FirmwareUpdate, ADrawingIsStoppedFirstAndAnotherHolderIsNamed)
         EXPECT_FALSE(w.DrawOn[0]);
         EXPECT_FALSE(w.touch->readerRunning(0));
         EXPECT_TRUE(said(done)) << f.form->log.lines().join('\n').toStdString();
-        if (write != Write::WriteSbj)
+        if (write != Write::WriteSbj) {
             EXPECT_TRUE(f.shows(0, true));
+        }
 
         w.ClearClick(0);
         w.Devices.device(0)->claim(QStringLiteral("Raw data"));
