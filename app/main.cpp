@@ -1,3 +1,8 @@
+#include "app/ui/application.h"
+#include "app/ui/tform1.h"
+#include "app/ui/tform2.h"
+#include "app/ui/tlogo.h"
+#include "app/ui/tversionform.h"
 #include "benches/robot/robotframes.h"
 #include "benches/ui/trobotpage.h"
 #include "emulator/emulatedhidcontroller.h"
@@ -6,11 +11,6 @@
 #include "platform/error.h"
 #include "platform/hid/hidapihid.h"
 #include "platform/ui/dialogprompts.h"
-#include "app/ui/tform2.h"
-#include "app/ui/tversionform.h"
-#include "app/ui/application.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tlogo.h"
 
 #include <QMessageBox>
 #include <cstdio>

@@ -1,9 +1,9 @@
 // Whole runs on one emulated module: what the station itself spends per
 // report without a window, and with the main window shown on the X server
 // in a run at a full-speed bridge's pace (its wall time against its floor).
+#include "app/ui/tform1.h"
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
-#include "app/ui/tform1.h"
 #include "tests/support/stationrun.h"
 #include "x11screen.h"
 

@@ -1,12 +1,12 @@
 // Start-up to the first window with a large "profiles.xml": the main window
 // reads, lists and checks every profile and loads the first, then the
 // profile editor is built on what it read.
+#include "app/ui/tform1.h"
+#include "app/ui/tform2.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "profiles/profilekeys.h"
-#include "app/ui/tform2.h"
 #include "station/station.h"
-#include "app/ui/tform1.h"
 
 #include <QCoreApplication>
 #include <QDir>

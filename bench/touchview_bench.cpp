@@ -2,13 +2,13 @@
 // draws per second, against the load of four modules reporting 250 frames a
 // second each; and, with the main window shown on the X server, how long a
 // frame waits from its hand-over until what it drew has reached the server.
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
 #include "emulator/touchencoders.h"
 #include "emulator/touchreporter.h"
 #include "emulator/touchscript.h"
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tmainpage.h"
 #include "tests/support/stationrun.h"
 #include "touchview/touchview.h"
 #include "x11screen.h"

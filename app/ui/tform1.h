@@ -1,12 +1,12 @@
 #pragma once
 
+#include "app/ui/slotcontrols.h"
 #include "platform/ui/hotkeys.h"
 #include "profiles/panelprofile.h"
 #include "profiles/profilestore.h"
 #include "profiles/ui/profilecombo.h"
 #include "station/firmwareupdate.h"
 #include "station/station.h"
-#include "app/ui/slotcontrols.h"
 #include "ui_tform1.h"
 
 #include <QColor>

@@ -1,12 +1,12 @@
 // The engineering benches the main window reaches: the pages' station, the
 // "Device Info." buttons of the slots and the UART calibration button.
+#include "app/ui/tform1.h"
+#include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 #include "benches/controllerbench.h"
 #include "benches/uartcalibration.h"
 #include "benches/ui/thv7650page.h"
 #include "benches/ui/thvnpage.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tform1_run.h"
-#include "app/ui/tmainpage.h"
 
 using namespace qvx;
 using namespace qvx::station;

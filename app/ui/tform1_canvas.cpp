@@ -1,10 +1,10 @@
 // The "Marquill" page: Device 1 drawn on one large image as the canvas
 // slot, with its point file; and the touches as desktop input. The page's
 // logic is the touch view's; the window gives it the device and the choices.
+#include "app/ui/tform1.h"
 #include "bridge/link.h"
 #include "platform/prompts.h"
 #include "platform/ui/inputinjector.h"
-#include "app/ui/tform1.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tmarquillpage.h"

@@ -2,11 +2,11 @@
 // All" (F10), the per-slot "Clear" and the "Display" options. The readers
 // and the drawing itself are the touch view's; the window starts and stops
 // them and shows what frames drew as they arrive, at most at display rate.
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
 #include "bridge/link.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tmainpage.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/slotimage.h"
@@ -82,7 +82,6 @@ void TForm1::connectDrawing()
     m_drawTimer = new QTimer(this);
     m_drawTimer->setSingleShot(true);
     m_drawTimer->setTimerType(Qt::PreciseTimer);
-    m_drawTimer->setInterval(0);
     connect(m_drawTimer, &QTimer::timeout, this, [this] { showDrawn(false); });
     connect(touch.get(), &touchview::TouchView::framesWaiting, this, &TForm1::scheduleDrawing);
 }

@@ -1,13 +1,13 @@
 // The production runs of the main window: F9 over every module, F1-F4 over
 // one, and the FPC close test. The station runs them; the window gives the
 // options and shows what happens.
+#include "app/ui/tform1.h"
 #include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "station/pump.h"
 #include "station/tunecheck.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tmainpage.h"
 #include "touchview/touchview.h"
 using namespace qvx::profiles;
 

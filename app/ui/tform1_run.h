@@ -1,10 +1,10 @@
 #pragma once
 
 // The window's side of a production run, shared by the window's sources.
-#include "station/brokentest.h"
-#include "station/productionrun.h"
 #include "app/ui/tform1.h"
 #include "app/ui/tmainpage.h"
+#include "station/brokentest.h"
+#include "station/productionrun.h"
 
 #include <QLabel>
 #include <QLineEdit>

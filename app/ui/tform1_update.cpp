@@ -1,13 +1,13 @@
 // The main window's writes of an image into a module outside a run: "Update
 // FW" per slot, "Update All FW", "Write SBJ To Device", and what the
 // raw-data page needs of the window.
+#include "app/ui/tform1.h"
+#include "app/ui/tform1_run.h"
+#include "app/ui/tmainpage.h"
 #include "benches/ui/thvnpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "platform/prompts.h"
 #include "station/firmwareupdate.h"
-#include "app/ui/tform1.h"
-#include "app/ui/tform1_run.h"
-#include "app/ui/tmainpage.h"
 #include "touchview/ui/tdisplaypage.h"
 
 using namespace qvx;

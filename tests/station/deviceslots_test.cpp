@@ -1,11 +1,11 @@
+#include "app/ui/tmainpage.h"
 #include "bridge/link.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "platform/hid/hid.h"
 #include "qvx_config.h"
-#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
-#include "touchview/ui/tmarquillpage.h"
 #include "touchview/ui/slotimage.h"
+#include "touchview/ui/tmarquillpage.h"
 
 #include <QDir>
 #include <QTest>

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/ui/tform1.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/ui/hotkeys.h"
 #include "profiles/panelprofile.h"
 #include "station/station.h"
-#include "app/ui/tform1.h"
 #include "tests/support/tempdir.h"
 
 #include <QDir>

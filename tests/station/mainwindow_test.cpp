@@ -1,8 +1,8 @@
+#include "app/ui/tmainpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "emulator/emulatedbridge.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "station/hotkeyroute.h"
-#include "app/ui/tmainpage.h"
 #include "tests/station/runfixture.h"
 
 #include <QAbstractItemView>

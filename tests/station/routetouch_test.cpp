@@ -1,7 +1,7 @@
+#include "app/ui/routetouchview.h"
 #include "benches/ui/trobotpage.h"
 #include "emulator/touchscript.h"
 #include "platform/workbook.h"
-#include "app/ui/routetouchview.h"
 #include "tests/station/fixture.h"
 #include "tests/support/stationrun.h"
 #include "touchview/touchview.h"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "app/ui/tmainpage.h"
 #include "data/demoimages.h"
 #include "emulator/emulatedbridge.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "emulator/imagesignatures.h"
 #include "emulator/modulememory.h"
-#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
+#include "app/ui/tmainpage.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "station/tunecheck.h"
-#include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/slotimage.h"

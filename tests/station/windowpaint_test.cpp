@@ -2,8 +2,8 @@
 // a bar or a slot image repaints itself when what it shows changed, with the
 // window's next update, an image only the part that was drawn on, and the
 // panel behind either is left alone.
-#include "emulator/touchencoders.h"
 #include "app/ui/tmainpage.h"
+#include "emulator/touchencoders.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
 #include "touchview/touchview.h"
