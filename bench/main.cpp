@@ -1,4 +1,5 @@
-#include <QApplication>
+#include "x11screen.h"
+
 #include <benchmark/benchmark.h>
 
 // The runs build a main window, so the benchmarks need an application. With
@@ -8,7 +9,7 @@ int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    QApplication app(argc, argv);
+    qvxbench::BenchApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -88,9 +88,11 @@ void ModuleTestRun(benchmark::State &state)
 // What the window-shown runs add up over their iterations.
 struct WindowTotals {
     qint64 reports = 0;
-    double cpu = 0;  // the station thread's CPU seconds
-    double sys = 0;  // of which in the kernel (the paced module's sleeps among them)
-    double wall = 0; // seconds
+    double cpu = 0;     // the station thread's CPU seconds
+    double sys = 0;     // of which in the kernel (the paced module's sleeps among them)
+    double wall = 0;    // seconds
+    double updates = 0; // of which in the window's updates
+    qint64 updateCount = 0;
 };
 
 // F9 in "Panel Config." with the main window shown, once per iteration on a
@@ -110,7 +112,10 @@ bool windowRuns(benchmark::State &state, WindowTotals &totals, bool realClock, i
         const double before = threadCpuSeconds();
         const double sysBefore = qvxbench::threadSystemSeconds();
         const auto start = std::chrono::steady_clock::now();
+        qvxbench::BenchApplication::reset();
         w.form.WriteFWClick();
+        totals.updates += qvxbench::BenchApplication::updateSeconds();
+        totals.updateCount += qvxbench::BenchApplication::updates();
         totals.wall +=
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         totals.cpu += threadCpuSeconds() - before;
@@ -129,7 +134,9 @@ bool windowRuns(benchmark::State &state, WindowTotals &totals, bool realClock, i
 // report, window updates included, and the run's wall time against the floor
 // of reports x 1 ms plus the run's own waits (taken from the same run on the
 // manual clock). The same run with the window hidden tells what the paced
-// module's sleeps cost the thread, which a loaded machine makes large.
+// module's sleeps cost the thread, which a loaded machine makes large; the
+// CPU time of the window's updates alone (painting and flushing) is counted
+// apart, per report, with how many updates a run takes.
 void windowRunAtBridgePace(benchmark::State &state, bool shown)
 {
     if (!qvxbench::needsX11(state))
@@ -150,6 +157,9 @@ void windowRunAtBridgePace(benchmark::State &state, bool shown)
     const auto runs = double(state.iterations());
     state.counters["station_sys_us_per_report"] =
         totals.reports ? totals.sys * 1e6 / double(totals.reports) : 0;
+    state.counters["window_update_us_per_report"] =
+        totals.reports ? totals.updates * 1e6 / double(totals.reports) : 0;
+    state.counters["window_updates"] = double(totals.updateCount) / runs;
     state.counters["wall_ms"] = totals.wall * 1e3 / runs;
     state.counters["floor_ms"] = double(floorMs);
     state.counters["wall_over_floor"] = totals.wall * 1e3 / runs / double(floorMs);

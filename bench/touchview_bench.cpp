@@ -79,11 +79,16 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
     s.hid->setReportDelayUs(int(state.range(0)));
     for (const auto &b : s.hid->bridges())
         b->setTouchDemo(0); // strokes from the first frame on
-    app::StationContext ctx{
-        s.station, [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
-        s.dir.path()};
+    app::StationContext ctx{s.station,
+                            [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
+                            s.dir.path()};
     TForm1 form(ctx);
     form.FormCreate();
+    // The panel the unconfigured modules report on, so that the strokes land
+    // inside the images and not on their edge.
+    form.ui.ProfileCB->setCurrentIndex(
+        form.ui.ProfileCB->findText(QStringLiteral("Demo 20x12 Panel")));
+    form.ProfileCBSelect();
     form.HidCtlDeviceChange();
     qvxbench::showExposed(form);
     std::vector<qint64> waits;

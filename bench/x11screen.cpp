@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QWindow>
 #include <QWidget>
+#include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <ctime>
 #include <sys/resource.h>
@@ -65,6 +65,41 @@ bool PaintWatch::eventFilter(QObject *watched, QEvent *event)
         },
         Qt::QueuedConnection);
     return false;
+}
+
+namespace {
+double g_updateSeconds = 0;
+qint64 g_updates = 0;
+bool g_inUpdate = false;
+} // namespace
+
+bool BenchApplication::notify(QObject *receiver, QEvent *event)
+{
+    if (event->type() != QEvent::UpdateRequest || g_inUpdate || !receiver->isWidgetType())
+        return QApplication::notify(receiver, event);
+    g_inUpdate = true;
+    const double before = threadCpuSeconds();
+    const bool done = QApplication::notify(receiver, event);
+    g_updateSeconds += threadCpuSeconds() - before;
+    ++g_updates;
+    g_inUpdate = false;
+    return done;
+}
+
+void BenchApplication::reset()
+{
+    g_updateSeconds = 0;
+    g_updates = 0;
+}
+
+double BenchApplication::updateSeconds()
+{
+    return g_updateSeconds;
+}
+
+qint64 BenchApplication::updates()
+{
+    return g_updates;
 }
 
 double threadCpuSeconds()

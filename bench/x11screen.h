@@ -2,6 +2,7 @@
 
 // What the benchmarks of shown windows need of the X server: whether there
 // is one, and when a paint has reached it.
+#include <QApplication>
 #include <QObject>
 #include <QPointer>
 #include <benchmark/benchmark.h>
@@ -36,6 +37,19 @@ private:
     QPointer<QWidget> m_window;
     std::function<void()> m_reached;
     bool m_queued = false;
+};
+
+// The application of the benchmarks: it adds up the CPU time the window
+// thread spends bringing windows up to date (painting and flushing to the
+// server), from the last reset().
+class BenchApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    static void reset();
+    static double updateSeconds();
+    static qint64 updates();
 };
 
 // The thread's CPU time in seconds, and the part of it spent in the kernel.

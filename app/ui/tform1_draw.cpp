@@ -120,16 +120,17 @@ void TForm1::showDrawn(bool allTexts)
     m_sinceShown.start();
     auto &drawing = touch->drawing;
     const unsigned changed = drawing.takeChanges();
+    bool painting = false;
     for (int slot = 0; slot < TouchDrawing::Slots; ++slot) {
         if (!(changed & (1u << slot)))
             continue;
         touchview::SlotImage *image = slot == TouchDrawing::CanvasSlot
                                           ? marquillPage->ui.Image9
                                           : SlotControls[size_t(slot)].Image;
-        image->showChanged(drawing.takeChangedRect(slot));
+        painting = image->showChanged(drawing.takeChangedRect(slot)) || painting;
     }
     // What the frames drew is on its way to the screen; texts alone do not count.
-    if (changed & ~TouchDrawing::TextsBit)
+    if (painting || (changed & TouchDrawing::KeysBit))
         touch->showing();
     else
         touch->nothingToShow();

@@ -10,6 +10,7 @@
 #include "touchview/ui/slotimage.h"
 
 #include <QHash>
+#include <QLabel>
 #include <QPaintEvent>
 #include <QProgressBar>
 #include <QTest>
@@ -130,4 +131,34 @@ TEST(WindowPaint, ASlotImageRepaintsWhatArrivingFramesDrewAndNothingBehindIt)
     const QRect box = painted.boundingRect();
     EXPECT_LT(box.width() * box.height(), image->width() * image->height() / 4)
         << "repainted " << box.width() << " x " << box.height();
+}
+
+// A stroke that lands only where the image's frame covers the bitmap (the
+// edge a point past the panel is held to) has nothing to show: its frames do
+// not count as waiting for the screen, so the next paint's wait is not theirs.
+TEST(WindowPaint, FramesThatDrewOutOfSightWaitForNoPaint)
+{
+    ShownWindow f;
+    auto &view = *f.form->touch;
+    QLabel *x = f.form->ui.P1X;
+    emulator::AbsoluteEncoder encoder;
+    emulator::TouchState touch;
+    const auto handOver = [&](int px, int py) {
+        touch.fingers[0] = {true, px, py, 5};
+        const QString before = x->text();
+        view.SyncParseFrame(0, encoder.encode(touch), touchview::steadyNs());
+        // The point texts follow the images, so once they show the frame, its
+        // drawing was handed to the image.
+        return waitFor([&] { return x->text() != before; });
+    };
+    view.shown();                      // whatever the window showed before
+    ASSERT_TRUE(handOver(2000, 1500)); // past the panel's 1280 x 768
+    ASSERT_TRUE(handOver(2040, 1500));
+    EXPECT_LT(view.shown(), 0) << "frames that drew nothing in sight wait for the screen";
+
+    // The stroke comes into sight.
+    ASSERT_TRUE(handOver(200, 100));
+    bool shown = false; // shown() tells once
+    EXPECT_TRUE(waitFor([&] { return shown = shown || view.shown() >= 0; }))
+        << "a stroke in sight was not shown";
 }

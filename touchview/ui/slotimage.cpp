@@ -17,10 +17,14 @@ void SlotImage::setSource(const QImage *image)
     update();
 }
 
-void SlotImage::showChanged(const QRect &rect)
+bool SlotImage::showChanged(const QRect &rect)
 {
     const QRect inner = contentsRect();
-    update(rect.translated(inner.topLeft()) & inner);
+    const QRect shown = rect.translated(inner.topLeft()) & inner;
+    if (shown.isEmpty() || !isVisible())
+        return false;
+    update(shown);
+    return true;
 }
 
 void SlotImage::paintEvent(QPaintEvent *event)

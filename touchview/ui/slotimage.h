@@ -17,8 +17,9 @@ public:
     // The bitmap shown; it must outlive this widget or be replaced first.
     void setSource(const QImage *image);
     const QImage *source() const { return m_image; }
-    // Repaints where the bitmap's rect is shown.
-    void showChanged(const QRect &rect);
+    // Repaints where the bitmap's rect is shown; false when none of it is
+    // in sight (outside the frame), so nothing waits for the screen.
+    bool showChanged(const QRect &rect);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
