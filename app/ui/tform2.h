@@ -6,7 +6,6 @@
 #include "profiles/ui/profilecombo.h"
 #include "ui_tform2.h"
 
-#include <QDomDocument>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -23,7 +22,8 @@ public:
     // Lists the profiles the main window's store read at start-up, from the
     // same document; only when it holds none is "profiles.xml" opened here
     // (a missing file is reported and the store ends the program).
-    TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store, QDomDocument &doc,
+    TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store,
+           qvx::profiles::ProfileDocument &doc,
            QWidget *parent = nullptr);
     ~TForm2() override;
 
@@ -66,7 +66,7 @@ public:
     void ChkSelfDefineBorderClick();
 
     Ui::TForm2 ui;
-    QDomDocument &ProfileXMLDoc;
+    qvx::profiles::ProfileDocument &ProfileXMLDoc;
     qvx::profiles::ProfileStore &store;
     // The 68 channel-map edits: X 0..19, Y 0..19, K 0..27.
     std::array<QLineEdit *, 68> ChannelEdits{};
