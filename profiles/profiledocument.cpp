@@ -10,11 +10,6 @@ namespace qvx::profiles {
 
 namespace {
 
-const QString RootTag = QStringLiteral("TouchProfiles");
-const QString ProfileTag = QStringLiteral("Profile");
-const QString FactorTag = QStringLiteral("NormalizationFactor");
-const QString NameAttr = QStringLiteral("Name");
-
 // Puts the nodes of a document together as the parser reported them.
 class TreeBuilder {
 public:

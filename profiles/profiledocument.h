@@ -10,6 +10,12 @@
 
 namespace qvx::profiles {
 
+// The names in "profiles.xml" that the store looks for.
+inline const QString RootTag = QStringLiteral("TouchProfiles");
+inline const QString ProfileTag = QStringLiteral("Profile");
+inline const QString FactorTag = QStringLiteral("NormalizationFactor");
+inline const QString NameAttr = QStringLiteral("Name");
+
 // The first profile under root of exactly that name; a profile without a
 // name is never found.
 QDomElement findProfile(const QDomElement &root, const QString &name);

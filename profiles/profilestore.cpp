@@ -18,11 +18,7 @@ namespace qvx::profiles {
 
 namespace {
 
-const QString RootTag = QStringLiteral("TouchProfiles");
-const QString ProfileTag = QStringLiteral("Profile");
-const QString FactorTag = QStringLiteral("NormalizationFactor");
 const QString ChannelTag = QStringLiteral("Channel");
-const QString NameAttr = QStringLiteral("Name");
 const QString IdAttr = QStringLiteral("ID");
 
 // Far beyond any real file (a profile takes about 7 KB, so some 9,000 fit,
