@@ -35,8 +35,8 @@ public:
         Open &top = m_open.back();
         if (blank && top.hasElements)
             return;
-        QDomNode node = cdata ? QDomNode(m_doc.createCDATASection(text))
-                              : QDomNode(m_doc.createTextNode(text));
+        QDomNode node =
+            cdata ? QDomNode(m_doc.createCDATASection(text)) : QDomNode(m_doc.createTextNode(text));
         top.element.appendChild(node);
         if (blank)
             top.blanks.append(node);
@@ -126,11 +126,12 @@ QString ProfileDocument::read(QIODevice &file, const QString &path, QStringList 
         case QXmlStreamReader::StartElement: {
             const int depth = int(hasElements.size());
             if (depth >= MaxDepth)
-                return fail(QStringLiteral("%1 nests elements more than %2 deep (line %3, column %4)")
-                                .arg(path)
-                                .arg(MaxDepth)
-                                .arg(xml.lineNumber())
-                                .arg(xml.columnNumber()));
+                return fail(
+                    QStringLiteral("%1 nests elements more than %2 deep (line %3, column %4)")
+                        .arg(path)
+                        .arg(MaxDepth)
+                        .arg(xml.lineNumber())
+                        .arg(xml.columnNumber()));
             if (depth > 0)
                 hasElements.back() = 1;
             hasElements.push_back(0);

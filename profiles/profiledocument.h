@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QByteArray>
 #include <QDomDocument>
 #include <QHash>
 #include <QIODevice>
@@ -34,10 +33,10 @@ public:
     // Nesting the file may have; deeper is refused before it can fill the memory.
     static constexpr int MaxDepth = 16;
 
-    // Reads a whole file from its start, replacing what the document held. A later profile
-    // with the name of an earlier one is left out and its name added to
-    // *duplicates. Empty when the file was read; otherwise the message, and
-    // the document is then empty.
+    // Reads a whole file from its start, replacing what the document held.
+    // A later profile with the name of an earlier one is left out and its
+    // name added to *duplicates. Empty when the file was read; otherwise the
+    // message, and the document is then empty.
     QString read(QIODevice &file, const QString &path, QStringList *duplicates);
     void clear();
 
@@ -84,7 +83,7 @@ private:
     // The tree of one profile, as factor() last built it.
     QDomDocument m_one;
     const Stored *m_oneOf = nullptr;
-    // Once built, the tree is the document and the tokens are gone.
+    // Once built, the tree is the document and m_parsed is let go.
     bool m_built = false;
     QDomDocument m_tree;
 };

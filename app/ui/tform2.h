@@ -23,8 +23,7 @@ public:
     // same document; only when it holds none is "profiles.xml" opened here
     // (a missing file is reported and the store ends the program).
     TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store,
-           qvx::profiles::ProfileDocument &doc,
-           QWidget *parent = nullptr);
+           qvx::profiles::ProfileDocument &doc, QWidget *parent = nullptr);
     ~TForm2() override;
 
     // "Edit": the name in the profile box, that stored profile loaded and shown.
