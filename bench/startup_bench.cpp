@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
+#include <memory>
 
 using namespace qvx;
 
@@ -63,21 +64,26 @@ void StartUpToTheFirstWindow(benchmark::State &state)
     platform::ManualClock clock;
     platform::ScriptedPrompts prompts;
     for (auto _ : state) {
-        station::Station station(clock, prompts, nullptr, false);
-        app::StationContext ctx{station, nullptr, dir.path()};
-        TForm1 form1(ctx);
-        form1.FormCreate();
-        TForm2 form2(station, form1.store, form1.ProfileXMLDoc);
-        form1.Form2 = &form2;
-        benchmark::DoNotOptimize(form2.ui.ProfileCB->count());
-        if (form1.ui.ProfileCB->count() != count || form2.ui.ProfileCB->count() != count ||
-            !prompts.messages.isEmpty()) {
+        auto station = std::make_unique<station::Station>(clock, prompts, nullptr, false);
+        app::StationContext ctx{*station, nullptr, dir.path()};
+        auto form1 = std::make_unique<TForm1>(ctx);
+        form1->FormCreate();
+        auto form2 = std::make_unique<TForm2>(*station, form1->store, form1->ProfileXMLDoc);
+        form1->Form2 = form2.get();
+        benchmark::DoNotOptimize(form2->ui.ProfileCB->count());
+        const bool listed = form1->ui.ProfileCB->count() == count &&
+                            form2->ui.ProfileCB->count() == count && prompts.messages.isEmpty();
+        // Closing the windows is not part of the start-up: it is left out.
+        state.PauseTiming();
+        form2.reset();
+        form1.reset();
+        station.reset();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        if (!listed) {
             state.SkipWithError("the profiles were not all listed");
             break;
         }
-        state.PauseTiming();
-        QCoreApplication::processEvents();
-        state.ResumeTiming();
     }
     state.counters["file_MB"] = double(bytes) / 1e6;
 }

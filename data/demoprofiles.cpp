@@ -6,7 +6,7 @@
 #include "profiles/profilekeys.h"
 #include "profiles/profilestore.h"
 
-#include <QDomDocument>
+#include <QBuffer>
 #include <QFile>
 #include <cstdio>
 using namespace qvx::platform;
@@ -89,8 +89,13 @@ int main(int argc, char **argv)
     ProfileStore store(live, prompts);
     store.ProfilesPath = QFile::decodeName(argv[1]);
 
-    QDomDocument doc;
-    doc.appendChild(doc.createElement(QStringLiteral("TouchProfiles")));
+    // The file the station needs at least: the root element alone.
+    ProfileDocument doc;
+    QByteArray root = "<TouchProfiles/>";
+    QBuffer rootOnly(&root);
+    rootOnly.open(QIODevice::ReadOnly);
+    QStringList duplicates;
+    doc.read(rootOnly, store.ProfilesPath, &duplicates);
     for (const Sample &s : samples) {
         live = make(s);
         if (!store.SaveProfile(doc, QLatin1String(s.name), ProfileTarget::Main)) {

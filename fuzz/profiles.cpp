@@ -21,7 +21,7 @@ struct Store {
     ScriptedPrompts prompts;
     ProfileStore store{live, prompts};
     MemoryProfileList list;
-    QDomDocument doc;
+    ProfileDocument doc;
 
     explicit Store(const QString &path)
     {

@@ -258,16 +258,28 @@ const std::vector<ProfileKey> &profileKeys()
     return keys;
 }
 
-const ProfileKey *findProfileKey(const QString &name)
+const ProfileKey *findProfileKey(QStringView name)
 {
-    // Every element of every stored profile is looked up here.
-    static const QHash<QString, const ProfileKey *> byName = [] {
-        QHash<QString, const ProfileKey *> keys;
+    // Every element of every stored profile is looked up here, as the reader
+    // hands its name over.
+    static const std::vector<QString> names = [] {
+        std::vector<QString> out;
         for (const auto &k : profileKeys())
-            keys.insert(QLatin1String(k.name), &k);
+            out.push_back(QLatin1String(k.name));
+        return out;
+    }();
+    static const QHash<QStringView, const ProfileKey *> byName = [] {
+        QHash<QStringView, const ProfileKey *> keys;
+        for (size_t i = 0; i < names.size(); ++i)
+            keys.insert(names[i], &profileKeys()[i]);
         return keys;
     }();
     return byName.value(name, nullptr);
+}
+
+const ProfileKey *findProfileKey(const QString &name)
+{
+    return findProfileKey(QStringView(name));
 }
 
 qint64 ProfileKey::number(const PanelProfile &p) const

@@ -51,6 +51,7 @@ struct ProfileKey {
 // The 164 keys in save order.
 const std::vector<ProfileKey> &profileKeys();
 // nullptr when no key has that name (exact match).
+const ProfileKey *findProfileKey(QStringView name);
 const ProfileKey *findProfileKey(const QString &name);
 
 } // namespace qvx::profiles

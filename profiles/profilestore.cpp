@@ -8,8 +8,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSet>
-#include <QXmlStreamReader>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -20,139 +18,18 @@ namespace qvx::profiles {
 
 namespace {
 
-const QString RootTag = QStringLiteral("TouchProfiles");
-const QString ProfileTag = QStringLiteral("Profile");
-const QString FactorTag = QStringLiteral("NormalizationFactor");
 const QString ChannelTag = QStringLiteral("Channel");
-const QString NameAttr = QStringLiteral("Name");
 const QString IdAttr = QStringLiteral("ID");
 
 // Far beyond any real file (a profile takes about 7 KB, so some 9,000 fit,
-// and the tree is 4 deep): a file past them is refused before it can hold up
-// the start-up or fill the memory.
+// and the tree is 4 deep, well within ProfileDocument::MaxDepth): a file past
+// it is refused before it can hold up the start-up or fill the memory.
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-constexpr int MaxDepth = 16;
 
 QDomElement rootOf(const QDomDocument &doc)
 {
     const QDomElement root = doc.documentElement();
     return root.tagName() == RootTag ? root : QDomElement();
-}
-
-// The first profile of exactly that name; a profile without a name is never found.
-QDomElement findProfile(const QDomElement &root, const QString &name)
-{
-    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
-         e = e.nextSiblingElement(ProfileTag)) {
-        const QString stored = e.attribute(NameAttr);
-        if (!stored.isEmpty() && stored == name)
-            return e;
-    }
-    return {};
-}
-
-QDomElement factorOf(const QDomDocument &doc, const QString &name)
-{
-    const QDomElement root = rootOf(doc);
-    if (root.isNull())
-        return {};
-    const QDomElement profile = findProfile(root, name);
-    return profile.isNull() ? QDomElement() : profile.firstChildElement(FactorTag);
-}
-
-// The tree of "profiles.xml" as QDomDocument::setContent builds it, but for
-// texts of blanks only (a Memo of "  "), which Qt 6.4's parser drops: they are
-// kept. Blanks between elements are left out, as the writer indents anew.
-// A later profile with the name of an earlier one is left out and its name
-// added to *duplicates. Empty when the file was read; otherwise the message.
-QString buildDocument(const QByteArray &bytes, const QString &path, QDomDocument &doc,
-                      QStringList *duplicates)
-{
-    struct Open {
-        QDomElement element;
-        bool hasElements = false;
-        QList<QDomNode> blanks; // dropped again once an element follows
-    };
-    std::vector<Open> open;
-    QSet<QString> names;
-    QXmlStreamReader xml(bytes);
-    xml.setNamespaceProcessing(false);
-    const auto parent = [&]() -> QDomNode {
-        return open.empty() ? QDomNode(doc) : QDomNode(open.back().element);
-    };
-    while (!xml.atEnd()) {
-        switch (xml.readNext()) {
-        case QXmlStreamReader::StartElement: {
-            if (int(open.size()) >= MaxDepth)
-                return QStringLiteral("%1 nests elements more than %2 deep (line %3, column %4)")
-                    .arg(path)
-                    .arg(MaxDepth)
-                    .arg(xml.lineNumber())
-                    .arg(xml.columnNumber());
-            QDomElement e = doc.createElement(xml.qualifiedName().toString());
-            const QXmlStreamAttributes attributes = xml.attributes();
-            for (const QXmlStreamAttribute &a : attributes)
-                e.setAttribute(a.qualifiedName().toString(), a.value().toString());
-            bool keep = true;
-            if (open.size() == 1 && open[0].element.tagName() == RootTag &&
-                e.tagName() == ProfileTag) {
-                // Only the first of a name is ever found; a save of it
-                // used to bring a later one to the front.
-                const QString name = e.attribute(NameAttr);
-                keep = name.isEmpty() || !names.contains(name);
-                if (keep)
-                    names.insert(name);
-                else if (!duplicates->contains(name))
-                    duplicates->append(name);
-            }
-            if (!open.empty()) {
-                Open &top = open.back();
-                top.hasElements = true;
-                for (const QDomNode &blank : std::as_const(top.blanks))
-                    top.element.removeChild(blank);
-                top.blanks.clear();
-            }
-            if (keep)
-                parent().appendChild(e);
-            open.push_back({e});
-            break;
-        }
-        case QXmlStreamReader::EndElement:
-            open.pop_back();
-            break;
-        case QXmlStreamReader::Characters: {
-            if (open.empty())
-                break;
-            Open &top = open.back();
-            const bool blank = xml.isWhitespace() && !xml.isCDATA();
-            if (blank && top.hasElements)
-                break;
-            const QString text = xml.text().toString();
-            QDomNode node = xml.isCDATA() ? QDomNode(doc.createCDATASection(text))
-                                          : QDomNode(doc.createTextNode(text));
-            top.element.appendChild(node);
-            if (blank)
-                top.blanks.append(node);
-            break;
-        }
-        case QXmlStreamReader::Comment:
-            parent().appendChild(doc.createComment(xml.text().toString()));
-            break;
-        case QXmlStreamReader::ProcessingInstruction:
-            parent().appendChild(
-                doc.createProcessingInstruction(xml.processingInstructionTarget().toString(),
-                                                xml.processingInstructionData().toString()));
-            break;
-        default:
-            break;
-        }
-    }
-    if (xml.hasError())
-        return QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
-            .arg(path, xml.errorString())
-            .arg(xml.lineNumber())
-            .arg(xml.columnNumber());
-    return {};
 }
 
 bool lessIgnoringCase(const QString &a, const QString &b)
@@ -348,7 +225,7 @@ void ProfileStore::reportMissingFile()
     end();
 }
 
-ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget target,
+ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTarget target,
                                                 bool upgrade)
 {
     QFile file(ProfilesPath);
@@ -358,7 +235,7 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
         return Opened::Missing;
     }
     // What failed to load is dropped, so that no save can write it back.
-    doc = QDomDocument();
+    doc.clear();
     if (!file.open(QIODevice::ReadOnly)) {
         m_prompts.message(
             QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, file.errorString()));
@@ -369,9 +246,9 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
     const QString error =
         file.size() > MaxFileBytes
             ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
-            : buildDocument(file.readAll(), ProfilesPath, doc, &duplicates);
+            : doc.read(file, ProfilesPath, &duplicates);
     if (!error.isEmpty()) {
-        doc = QDomDocument();
+        doc.clear();
         m_prompts.message(error);
         end();
         return Opened::Broken;
@@ -386,9 +263,15 @@ ProfileStore::Opened ProfileStore::OpenProfiles(QDomDocument &doc, ProfileTarget
     return Opened::Loaded;
 }
 
-void ProfileStore::upgradeListed(QDomDocument &doc)
+void ProfileStore::upgradeListed(ProfileDocument &doc)
 {
-    QDomElement root = rootOf(doc);
+    const QStringList listed = m_mainList->names();
+    // Complete profiles need no tree: the read told which lack keys.
+    if (std::none_of(listed.begin(), listed.end(),
+                     [&](const QString &name) { return doc.mayLackDefaults(name); }))
+        return;
+    QDomDocument &tree = doc.tree();
+    QDomElement root = rootOf(tree);
     if (root.isNull())
         return;
     // One look-up table and one write for all: finding and writing each
@@ -402,12 +285,12 @@ void ProfileStore::upgradeListed(QDomDocument &doc)
     }
     QString lastRewritten;
     bool rewritten = false;
-    for (const QString &name : m_mainList->names()) {
+    for (const QString &name : listed) {
         const auto found = profiles.find(name);
         if (found == profiles.end())
             continue;
         try {
-            if (upgradeElement(doc, found.value(), name)) {
+            if (upgradeElement(tree, found.value(), name)) {
                 lastRewritten = name;
                 rewritten = true;
             }
@@ -419,23 +302,21 @@ void ProfileStore::upgradeListed(QDomDocument &doc)
         commitSave(doc, lastRewritten, ProfileTarget::Main);
 }
 
-bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
+bool ProfileStore::ListProfiles(ProfileDocument &doc, ProfileTarget target)
 {
-    if (!doc.hasChildNodes()) {
+    if (!doc.isLoaded()) {
         m_prompts.message(QStringLiteral("profile document empty!"));
         return false;
     }
-    const QDomElement root = rootOf(doc);
     ProfileList *names = list(target);
-    if (root.isNull() || !names)
+    if (!doc.hasRoot() || !names)
         return false;
     // The list's own search and sorted insert, done by halves on a copy and
     // handed over at once: entry by entry, thousands of profiles took long.
     const QStringList before = names->names();
     QStringList listed = before;
-    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
-         e = e.nextSiblingElement(ProfileTag)) {
-        const QString name = e.attribute(NameAttr);
+    const QStringList stored = doc.profileNames();
+    for (const QString &name : stored) {
         const auto same = std::lower_bound(listed.begin(), listed.end(), name, lessIgnoringCase);
         if (same != listed.end() && !lessIgnoringCase(name, *same))
             listed.erase(same);
@@ -448,9 +329,9 @@ bool ProfileStore::ListProfiles(QDomDocument &doc, ProfileTarget target)
     return true;
 }
 
-bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
+bool ProfileStore::LoadProfile(ProfileDocument &doc, const QString &name)
 {
-    const QDomElement factor = factorOf(doc, name);
+    const QDomElement factor = doc.factor(name);
     if (factor.isNull())
         return false;
     // Decode into a copy: a malformed number leaves the live record as it was.
@@ -480,13 +361,14 @@ bool ProfileStore::LoadProfile(QDomDocument &doc, const QString &name)
     return true;
 }
 
-bool ProfileStore::UpgradeProfile(QDomDocument &doc, const QString &name)
+bool ProfileStore::UpgradeProfile(ProfileDocument &doc, const QString &name)
 {
-    const QDomElement root = rootOf(doc);
-    QDomElement profile = root.isNull() ? QDomElement() : findProfile(root, name);
-    if (profile.isNull() || profile.firstChildElement(FactorTag).isNull())
+    if (doc.factor(name).isNull())
         return false;
-    if (upgradeElement(doc, profile, name))
+    if (!doc.mayLackDefaults(name))
+        return true;
+    QDomElement profile = findProfile(rootOf(doc.tree()), name);
+    if (upgradeElement(doc.tree(), profile, name))
         commitSave(doc, name, ProfileTarget::Main);
     return true;
 }
@@ -528,18 +410,19 @@ bool ProfileStore::upgradeElement(QDomDocument &doc, QDomElement &profile, const
     return true;
 }
 
-bool ProfileStore::SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target)
+bool ProfileStore::SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target)
 {
-    QDomElement root = rootOf(doc);
-    if (root.isNull())
+    if (!doc.hasRoot())
         return false;
+    QDomDocument &tree = doc.tree();
+    QDomElement root = rootOf(tree);
     // The name as the file will hold it, so that the list shows it and no
     // second profile of that name is written.
     const QString stored = xmlSafeText(name);
     for (QDomElement old = findProfile(root, stored); !old.isNull();
          old = findProfile(root, stored))
         root.removeChild(old);
-    appendRecord(doc, root, stored, m_record);
+    appendRecord(tree, root, stored, m_record);
     return commitSave(doc, stored, target);
 }
 
@@ -564,9 +447,9 @@ QDomElement ProfileStore::appendRecord(QDomDocument &doc, QDomElement root, cons
     return profile;
 }
 
-bool ProfileStore::commitSave(QDomDocument &doc, const QString &name, ProfileTarget target)
+bool ProfileStore::commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target)
 {
-    if (!writeDocument(doc))
+    if (!writeDocument(doc.tree()))
         return false;
     if (ProfileList *names = list(target)) {
         ListProfiles(doc, target);
@@ -575,14 +458,15 @@ bool ProfileStore::commitSave(QDomDocument &doc, const QString &name, ProfileTar
     return true;
 }
 
-bool ProfileStore::DeleteProfile(QDomDocument &doc, const QString &name)
+bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name)
 {
-    QDomElement root = rootOf(doc);
-    if (root.isNull())
+    if (!doc.hasRoot())
         return false;
+    QDomDocument &tree = doc.tree();
+    QDomElement root = rootOf(tree);
     if (const QDomElement old = findProfile(root, name); !old.isNull())
         root.removeChild(old);
-    return writeDocument(doc);
+    return writeDocument(tree);
 }
 
 bool ProfileStore::writeDocument(QDomDocument &doc)

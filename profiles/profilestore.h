@@ -1,9 +1,9 @@
 #pragma once
 
 #include "profiles/panelprofile.h"
+#include "profiles/profiledocument.h"
 #include "profiles/profilekeys.h"
 
-#include <QDomDocument>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -107,18 +107,18 @@ public:
     // for the editor's open; a file that is not well-formed, larger than
     // 64 MiB or nested more than 16 deep always does. Of profiles that share
     // a name the first is kept, and each such name is reported.
-    Opened OpenProfiles(QDomDocument &doc, ProfileTarget target, bool upgrade);
-    bool ListProfiles(QDomDocument &doc, ProfileTarget target);
+    Opened OpenProfiles(ProfileDocument &doc, ProfileTarget target, bool upgrade);
+    bool ListProfiles(ProfileDocument &doc, ProfileTarget target);
     // The first profile of that exact name into the live record.
-    bool LoadProfile(QDomDocument &doc, const QString &name);
+    bool LoadProfile(ProfileDocument &doc, const QString &name);
     // Completes a stored profile in a record of its own and rewrites it when
     // it lacked a key that has a default; a complete profile is left as it is.
     // Never touches the live record.
-    bool UpgradeProfile(QDomDocument &doc, const QString &name);
+    bool UpgradeProfile(ProfileDocument &doc, const QString &name);
     // Stores the live record at the end of the file under name, less what
     // XML cannot carry; it replaces every profile of that name.
-    bool SaveProfile(QDomDocument &doc, const QString &name, ProfileTarget target);
-    bool DeleteProfile(QDomDocument &doc, const QString &name);
+    bool SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
+    bool DeleteProfile(ProfileDocument &doc, const QString &name);
 
     // "Please make sure profile.xml is exist and try again", then the end.
     void reportMissingFile();
@@ -128,14 +128,14 @@ signals:
     void loaded(const qvx::profiles::PanelProfile &record);
 
 private:
-    void upgradeListed(QDomDocument &doc);
+    void upgradeListed(ProfileDocument &doc);
     // Replaces an incomplete profile by its completed copy at the end of the
     // tree (profile then names it); false when it lacked nothing. Writes nothing.
     bool upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name);
     QDomElement appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
                              const PanelProfile &record);
     // Writes the tree and relists the target with name as its text.
-    bool commitSave(QDomDocument &doc, const QString &name, ProfileTarget target);
+    bool commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target);
     bool writeDocument(QDomDocument &doc);
     void end();
 

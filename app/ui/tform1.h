@@ -187,7 +187,7 @@ public:
     bool DisplayConnected = false;
     std::array<bool, qvx::station::DeviceSlots::Count> DrawOn{};
 
-    QDomDocument ProfileXMLDoc;
+    qvx::profiles::ProfileDocument ProfileXMLDoc;
     qvx::profiles::ProfileStore store;
     // The editor and version windows, created after this one.
     TForm2 *Form2 = nullptr;

@@ -57,7 +57,7 @@ QString revisionText(const QString &path)
 
 } // namespace
 
-TForm2::TForm2(station::Station &station, ProfileStore &profiles, QDomDocument &doc,
+TForm2::TForm2(station::Station &station, ProfileStore &profiles, ProfileDocument &doc,
                QWidget *parent)
     : ModalWindow(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                               Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
@@ -125,7 +125,7 @@ TForm2::TForm2(station::Station &station, ProfileStore &profiles, QDomDocument &
     m_profileList = std::make_unique<ComboProfileList>(ui.ProfileCB);
     store.setList(ProfileTarget::Editor, m_profileList.get());
     // Reading a large file again took as long as the start-up's own read.
-    if (ProfileXMLDoc.hasChildNodes()) {
+    if (ProfileXMLDoc.isLoaded()) {
         store.ListProfiles(ProfileXMLDoc, ProfileTarget::Editor);
     } else {
         store.ProfilesPath = station.paths.ProfilesPath;

@@ -6,7 +6,6 @@
 #include "profiles/ui/profilecombo.h"
 #include "ui_tform2.h"
 
-#include <QDomDocument>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -23,8 +22,8 @@ public:
     // Lists the profiles the main window's store read at start-up, from the
     // same document; only when it holds none is "profiles.xml" opened here
     // (a missing file is reported and the store ends the program).
-    TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store, QDomDocument &doc,
-           QWidget *parent = nullptr);
+    TForm2(qvx::station::Station &station, qvx::profiles::ProfileStore &store,
+           qvx::profiles::ProfileDocument &doc, QWidget *parent = nullptr);
     ~TForm2() override;
 
     // "Edit": the name in the profile box, that stored profile loaded and shown.
@@ -66,7 +65,7 @@ public:
     void ChkSelfDefineBorderClick();
 
     Ui::TForm2 ui;
-    QDomDocument &ProfileXMLDoc;
+    qvx::profiles::ProfileDocument &ProfileXMLDoc;
     qvx::profiles::ProfileStore &store;
     // The 68 channel-map edits: X 0..19, Y 0..19, K 0..27.
     std::array<QLineEdit *, 68> ChannelEdits{};

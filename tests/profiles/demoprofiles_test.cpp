@@ -25,7 +25,7 @@ TEST(DemoProfiles, LoadWithoutUpgradeAndHoldRealisticPanels)
     MemoryProfileList list;
     store.setList(ProfileTarget::Main, &list);
     store.ProfilesPath = dir.file(QStringLiteral("profiles.xml"));
-    QDomDocument doc;
+    ProfileDocument doc;
     ASSERT_EQ(store.OpenProfiles(doc, ProfileTarget::Main, true), ProfileStore::Opened::Loaded);
     EXPECT_TRUE(prompts.messages.isEmpty());
     EXPECT_EQ(dir.read(QStringLiteral("profiles.xml")), original); // nothing to upgrade

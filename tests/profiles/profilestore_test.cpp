@@ -23,7 +23,7 @@ struct Store {
     ScriptedPrompts prompts;
     ProfileStore store{live, prompts};
     MemoryProfileList mainList, editorList;
-    QDomDocument doc;
+    ProfileDocument doc;
     int thresholdShows = 0;
     bool ended = false;
 
@@ -401,6 +401,41 @@ TEST(ProfileStore, SaveDropsWhatXmlCannotCarryAndAlwaysWritesUtf8)
     EXPECT_EQ(s.mainList.text(), "xy");
 }
 
+TEST(ProfileStore, ASaveAfterTheStartKeepsEveryOtherProfileAndCommentAsStored)
+{
+    // A file as the station writes it: every profile complete, indented.
+    Store written;
+    written.write(profilesXml(
+        {profileXml("A", {{"Memo", "  "}}), profileXml("B", {{"Gain", "7"}}), profileXml("C")}));
+    written.open();
+    for (const QString name : {"A", "B", "C"}) {
+        ASSERT_TRUE(written.store.LoadProfile(written.doc, name));
+        ASSERT_TRUE(written.store.SaveProfile(written.doc, name, ProfileTarget::Main));
+    }
+    QByteArray stored = written.file();
+    stored.insert(stored.indexOf("<TouchProfiles>"), "<!-- kept -->\r\n");
+
+    Store s;
+    s.write(stored);
+    ASSERT_EQ(s.open(/*upgrade=*/true), ProfileStore::Opened::Loaded);
+    EXPECT_EQ(s.file(), stored); // nothing to upgrade
+    ASSERT_TRUE(s.store.LoadProfile(s.doc, QStringLiteral("C")));
+    ASSERT_TRUE(s.store.LoadProfile(s.doc, QStringLiteral("B")));
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("B"), ProfileTarget::Main));
+
+    // B moves to the end; the rest stays as it was, byte for byte.
+    const QByteArray end = "  </Profile>\r\n";
+    const qsizetype from = stored.indexOf("  <Profile Name=\"B\">");
+    const qsizetype to = stored.indexOf(end, from) + end.size();
+    const QByteArray b = stored.mid(from, to - from);
+    QByteArray expected = stored;
+    expected.remove(from, to - from);
+    expected.insert(expected.indexOf("</TouchProfiles>"), b);
+    EXPECT_EQ(s.file().toStdString(), expected.toStdString());
+    ASSERT_TRUE(s.store.LoadProfile(s.doc, QStringLiteral("A")));
+    EXPECT_EQ(s.live.DeviceCfg.Memo, "  ");
+}
+
 TEST(ProfileStore, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
     Store s;
@@ -441,7 +476,7 @@ TEST(ProfileStore, DeleteRemovesTheProfileAndAlwaysWrites)
     ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("nobody")));
     EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "a"}));
 
-    QDomDocument empty;
+    ProfileDocument empty;
     EXPECT_FALSE(s.store.DeleteProfile(empty, QStringLiteral("B")));
     EXPECT_FALSE(s.store.SaveProfile(empty, QStringLiteral("B"), ProfileTarget::Main));
 }
@@ -592,6 +627,41 @@ TEST(ProfileStore, UpgradeWritesTheFileOnceForAllProfiles)
     EXPECT_EQ(storedValue(s.file(), "B", "MTDrawTest"), "1");
     EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "C", "D"}));
     EXPECT_EQ(s.mainList.text(), "C");
+}
+
+TEST(ProfileStore, UpgradeJudgesAProfileByTheKeysOfItsFirstFactor)
+{
+    const auto withFactor = [](QByteArray profile, const QByteArray &factor) {
+        return profile.insert(profile.lastIndexOf("</Profile>"), factor);
+    };
+    const struct {
+        const char *name;
+        QList<QByteArray> profiles;
+        bool rewritten;
+    } cases[] = {
+        {"lacking in the first factor, held by a second",
+         {withFactor(profileXml("P", {}, {"MTDrawTest"}),
+                     "<NormalizationFactor><MTDrawTest>0</MTDrawTest></NormalizationFactor>")},
+         true},
+        {"complete first factor, empty second",
+         {withFactor(profileXml("P"), "<NormalizationFactor/>")},
+         false},
+        {"lacking, held one level deeper",
+         {profileXml("P", {}, {"MTDrawTest"}, "<Group><MTDrawTest>0</MTDrawTest></Group>")},
+         true},
+        {"no factor", {"<Profile Name=\"P\"><Other/></Profile>"}, false},
+        {"lacking, hidden in the list by a name that differs in case",
+         {profileXml("beta", {}, {"MTDrawTest"}), profileXml("BETA")},
+         false},
+    };
+    for (const auto &c : cases) {
+        Upgrade u(c.profiles);
+        EXPECT_EQ(u.after != u.before, c.rewritten) << c.name;
+        EXPECT_TRUE(u.prompts.messages.isEmpty()) << c.name;
+        if (c.rewritten) {
+            EXPECT_EQ(storedValue(u.after, "P", "MTDrawTest"), "1") << c.name;
+        }
+    }
 }
 
 TEST(ProfileStore, UpgradeSkipsAProfileWithAMalformedNumber)

@@ -197,7 +197,7 @@ struct StoredEditor : EditorFixture {
         qvx::profiles::PanelProfile p;
         qvx::profiles::ProfileStore s(p, prompts);
         s.ProfilesPath = profilesPath();
-        QDomDocument doc;
+        qvx::profiles::ProfileDocument doc;
         qvx::profiles::MemoryProfileList list;
         s.setList(qvx::profiles::ProfileTarget::Editor, &list);
         s.OpenProfiles(doc, qvx::profiles::ProfileTarget::Editor, false);

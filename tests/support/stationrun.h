@@ -85,7 +85,7 @@ struct StationRun {
         qvx::profiles::ProfileStore store(station.profile, prompts);
         store.setList(qvx::profiles::ProfileTarget::Main, &profiles);
         store.ProfilesPath = paths.ProfilesPath;
-        QDomDocument doc;
+        qvx::profiles::ProfileDocument doc;
         store.OpenProfiles(doc, qvx::profiles::ProfileTarget::Main, false);
         store.LoadProfile(doc, profiles.text());
         station.geometry.refresh(station.profile);
