@@ -80,7 +80,7 @@ void applyKeyDefault(const ProfileKey &key, PanelProfile &profile);
 QString xmlSafeText(const QString &text);
 
 // "profiles.xml": moves profiles between the file, a document, the live
-// record and the profile lists. Each window keeps its own document.
+// record and the profile lists. The main window and the editor share one document.
 //
 // Decoding a malformed number throws StationError naming the profile and the
 // key; the live record is then left as it was.
