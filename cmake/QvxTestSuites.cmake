@@ -12,17 +12,20 @@ function(qvx_test_suites target)
   set(include_file "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
   # Environment entries hold ';' only as list separators; keep them apart with '|'.
   string(REPLACE ";" "|" environment "${ARG_ENVIRONMENT}")
+  string(REGEX REPLACE "^test_" "" prefix "${target}")
   file(GENERATE OUTPUT "${include_file}" CONTENT
 "set(QVX_EXE \"$<TARGET_FILE:${target}>\")
 set(QVX_LIST \"${list_file}\")
-if(NOT EXISTS \"\${QVX_LIST}\" OR \"\${QVX_EXE}\" IS_NEWER_THAN \"\${QVX_LIST}\")
+if(NOT EXISTS \"\${QVX_LIST}\" OR \"\${QVX_EXE}\" IS_NEWER_THAN \"\${QVX_LIST}\"
+   OR \"${QVX_TEST_SUITES_SCRIPT}\" IS_NEWER_THAN \"\${QVX_LIST}\")
   execute_process(COMMAND \"${CMAKE_COMMAND}\" -DEXE=\${QVX_EXE} -DOUT=\${QVX_LIST}
                           \"-DENVIRONMENT=${environment}\" -DTIMEOUT=${ARG_TIMEOUT}
+                          -DPREFIX=${prefix}
                           -DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}
                           -P \"${QVX_TEST_SUITES_SCRIPT}\"
                   RESULT_VARIABLE QVX_RESULT)
   if(NOT QVX_RESULT EQUAL 0)
-    add_test(${target}.ListsItsTests \"\${QVX_EXE}\" --gtest_list_tests)
+    add_test(${prefix}.ListsItsTests \"\${QVX_EXE}\" --gtest_list_tests)
     return()
   endif()
 endif()

@@ -1,5 +1,5 @@
 # Run by ctest (cmake -P): lists the suites of EXE and writes OUT, a test per
-# suite that runs every test of it in one process.
+# suite that runs every test of it in one process, named PREFIX.<suite>.
 string(REPLACE "|" ";" environment "${ENVIRONMENT}")
 # The listing runs under the same sanitizers, without leak checks.
 execute_process(COMMAND "${CMAKE_COMMAND}" -E env QT_QPA_PLATFORM=offscreen
@@ -14,8 +14,10 @@ foreach(line IN LISTS lines)
   # Suites start in the first column and end in '.'; tests are indented.
   if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( |$)")
     set(suite "${CMAKE_MATCH_1}")
-    string(APPEND out "add_test([=[${suite}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n"
-           "set_tests_properties([=[${suite}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=]"
+    # Two programs may hold suites of one name: the program's name keeps them apart.
+    set(name "${PREFIX}.${suite}")
+    string(APPEND out "add_test([=[${name}]=] [=[${EXE}]=] [=[--gtest_filter=${suite}.*]=])\n"
+           "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${WORKDIR}]=]"
            " TIMEOUT ${TIMEOUT} ENVIRONMENT [==[${environment}]==])\n")
   endif()
 endforeach()

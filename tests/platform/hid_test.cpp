@@ -1,5 +1,6 @@
 #include "platform/hid/hidapihid.h"
 #include "platform/hid/hidreportdescriptor.h"
+#include "tests/support/waitfor.h"
 
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -99,7 +100,7 @@ TEST(HidapiController, RaisesOneChangeAfterStartAndLists)
     HidapiController hid;
     QSignalSpy changes(&hid, &HidController::deviceChange);
     hid.start();
-    EXPECT_TRUE(changes.wait(2000));
+    EXPECT_TRUE(changes.wait(qvxtest::GiveUpMs));
     EXPECT_EQ(changes.count(), 1);
     const auto list = hid.enumerate(); // whatever this machine has, possibly nothing
     QString error;

@@ -70,9 +70,9 @@ TEST(CanvasPage, AConnectFitsTheImageAndWritesOneRecordPerDrawnEvent)
     f.page().Button11->click();
     ASSERT_EQ(f.button(), "Disconnect") << f.prompts.messages.join('\n').toStdString();
     EXPECT_EQ(f.page().Image9->geometry(), QRect(10, 113, 540, 324));
-    // The script runs on the station's clock: moved on until the lift was drawn.
-    ASSERT_TRUE(waitFor([&] {
-        f.clock.advanceMs(5);
+    // The script runs on the station's clock: moved on, as the reader keeps
+    // up, until the lift was drawn.
+    ASSERT_TRUE(f.stepUntil([&] {
         return f.dir.read(QStringLiteral("Data/REC/Record1.txt")).endsWith("300 100\r\n") &&
                !f.form->touch->state(touchview::TouchDrawing::CanvasSlot).touching[0];
     }));

@@ -4,6 +4,7 @@
 #include "platform/hid/hid.h"
 #include "qvx_config.h"
 #include "tests/station/fixture.h"
+#include "tests/support/waitfor.h"
 #include "touchview/ui/slotimage.h"
 #include "touchview/ui/tmarquillpage.h"
 
@@ -205,8 +206,8 @@ TEST(DeviceSlots, ACloseWaitingWithAChangeClosesAndFillsNothing)
         s.settle();
         EXPECT_FALSE(s.w().close());
     }
-    QTest::qWait(20);
-    EXPECT_FALSE(s.w().isVisible());
+    // The close the operator asked for comes once the operation has ended.
+    EXPECT_TRUE(qvxtest::waitFor([&] { return !s.w().isVisible(); }));
     EXPECT_EQ(s.w().Devices.DeviceCount(), 0); // closing released the devices
     s.hid.plug();
     s.settle();

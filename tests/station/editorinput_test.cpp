@@ -74,6 +74,8 @@ TEST(EditorInput, SaveStoresTheShownValuesUnderTheTypedName)
         {"a new name that begins a stored one", QStringLiteral("Demo 2"), QStringLiteral("Demo 2")},
         {"a name that differs only in case", QStringLiteral("demo 8-key module"),
          QStringLiteral("demo 8-key module")},
+        // The box must not pick the entry it names and reload it over what was typed.
+        {"the exact name of another stored profile", Panel, Panel},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -97,7 +99,9 @@ TEST(EditorInput, SaveStoresTheShownValuesUnderTheTypedName)
         EXPECT_EQ(f.stored(c.savedAs).DeviceCfg.LotNumber, 44);
         EXPECT_EQ(f.profile.CurrentProfileName, c.savedAs);
         // What was not saved over keeps its values.
-        EXPECT_EQ(f.stored(Panel).DeviceCfg.LotNumber, 7);
+        if (c.savedAs != Panel) {
+            EXPECT_EQ(f.stored(Panel).DeviceCfg.LotNumber, 7);
+        }
         if (c.savedAs != KeyModule) {
             EXPECT_EQ(f.stored(KeyModule).DeviceCfg.LotNumber, 0);
         }

@@ -4,6 +4,7 @@
 #include "emulator/emulatedhidcontroller.h"
 #include "station/hotkeyroute.h"
 #include "tests/station/runfixture.h"
+#include "tests/support/waitfor.h"
 
 #include <QAbstractItemView>
 #include <QFileInfo>
@@ -211,7 +212,7 @@ struct KeyPress {
         }
         w.show();
         w.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&w));
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&w, qvxtest::GiveUpMs));
     }
     QStringList memo() const { return w.log.lines(); }
 };
@@ -256,7 +257,7 @@ TEST(HotKeys, IgnoredWhenInactiveDisabledOrBusy)
     QWidget other;
     other.show();
     other.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&other, qvxtest::GiveUpMs));
     k.f.hotKeys->press(4);
     EXPECT_EQ(k.clicked, QStringList());
     EXPECT_EQ(k.memo(), QStringList{"Device 1 not exist"});
@@ -268,7 +269,7 @@ TEST(HotKeys, F2RunsTheModuleInSlotTwo)
     TForm1 &w = f.start(TestMode::SensorTest);
     w.show();
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, qvxtest::GiveUpMs));
     f.hotKeys->press(2);
     EXPECT_TRUE(f.blank(0));
     EXPECT_TRUE(f.shows(1, true));
@@ -364,8 +365,7 @@ TEST(MainWindow, CloseWaitsForARunningOperation)
         EXPECT_FALSE(w.close());
         EXPECT_EQ(f.hotKeys->registeredCount(), 10);
     }
-    QTest::qWait(20);
-    EXPECT_FALSE(w.isVisible());
+    EXPECT_TRUE(qvxtest::waitFor([&] { return !w.isVisible(); }));
     EXPECT_EQ(f.hotKeys->registeredCount(), 0);
 }
 

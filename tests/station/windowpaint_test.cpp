@@ -56,7 +56,7 @@ struct ShownWindow : RunFixture {
     {
         start(station::TestMode::PanelConfig);
         form->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(form.get(), qvxtest::GiveUpMs));
         settle();
     }
     // Lets what is pending be painted.

@@ -6,9 +6,12 @@ cd "$1"
 folders="platform bridge moduledata profiles station touchview benches emulator app canvas data"
 existing=$(for f in $folders; do [ -d "$f" ] && echo "$f"; done)
 # shellcheck disable=SC2086
-grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"[^"]*/' --include='*.cpp' --include='*.h' $existing |
-awk '
+# Both forms count: <station/x.h> reaches a folder as surely as "station/x.h".
+grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*["<][^">]*/' --include='*.cpp' --include='*.h' $existing |
+awk -v folders="$folders" '
 BEGIN {
+  nf = split(folders, names, " ")
+  for (i = 1; i <= nf; i++) ours[names[i]] = 1
   may["platform"]   = "platform"
   may["bridge"]     = "platform bridge"
   may["moduledata"] = "platform moduledata"
@@ -28,7 +31,12 @@ BEGIN {
 {
   file = $0; sub(/:.*/, "", file)
   folder = file; sub(/\/.*/, "", folder)
-  target = $0; sub(/^[^"]*"/, "", target); sub(/".*/, "", target)
+  target = $0; sub(/^[^#]*#[[:space:]]*include[[:space:]]*/, "", target)
+  angled = substr(target, 1, 1) == "<"
+  target = substr(target, 2); sub(/[">].*/, "", target)
+  # An angled include of a system or library header (<QtCore/QString>) is not ours.
+  top = target; sub(/\/.*/, "", top)
+  if (angled && !(top in ours)) next
   allowed = may[folder]
   if (folder == "canvas" && file ~ /^canvas\/app\//) allowed = allowed " emulator"
   n = split(allowed, ok, " ")

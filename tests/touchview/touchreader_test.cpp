@@ -200,7 +200,7 @@ TEST(TouchReader, AReaderWaitsForAWindowThreadThatFallsBehind)
     // Nobody takes the frames: the reader hands over no more than its limit.
     QElapsedTimer t;
     t.start();
-    while (r.frames.load() < quint32(TTouchRead::MaxInFlight) && t.elapsed() < 10000)
+    while (r.frames.load() < quint32(TTouchRead::MaxInFlight) && t.elapsed() < qvxtest::GiveUpMs)
         QThread::msleep(1);
     QThread::msleep(50);
     EXPECT_EQ(r.frames.load(), quint32(TTouchRead::MaxInFlight));
