@@ -4,6 +4,7 @@
 #include "platform/workbook.h"
 #include "tests/station/fixture.h"
 #include "tests/support/stationrun.h"
+#include "tests/support/waitfor.h"
 #include "touchview/touchview.h"
 
 #include <QCoreApplication>
@@ -70,7 +71,9 @@ TEST(RouteTouch, ScriptedTouchesOfDeviceOneBecomeRows)
     auto [run, view, touch] = f.parts();
     const auto script = qvx::emulator::parseTouchScript("1 0 down 1 100 200 40\n"
                                                         "1 30 move 1 300 220\n"
-                                                        "1 60 up 1 300 220\n");
+                                                        "1 60000 up 1 300 220\n");
+    // The finger stays down until long after the rows are counted: a reader
+    // held up by a busy machine still finds it there.
     run.bridge(0).setTouchScript(script.script.modules[0]);
 
     qvx::platform::Workbook book;
@@ -78,7 +81,7 @@ TEST(RouteTouch, ScriptedTouchesOfDeviceOneBecomeRows)
     touch.setCurrentThreshold(20);
     touch.setPointLog(&book, 0);
     ASSERT_EQ(touch.startReader(), QString());
-    QDeadlineTimer deadline(5000);
+    QDeadlineTimer deadline(qvxtest::GiveUpMs);
     while (touch.rowsLogged() < 2 && !deadline.hasExpired())
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     touch.stopReader();

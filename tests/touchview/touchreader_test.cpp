@@ -169,10 +169,25 @@ TEST(TouchReader, ScriptedStrokesReachTheSlotImage)
     const auto script = emulator::parseTouchScript("1 0 down 1 100 100 40\n"
                                                    "1 30 move 1 300 100\n"
                                                    "1 60 up 1 300 100\n");
-    r.bridge->setTouchScript(script.script.modules[0]);
-    ASSERT_EQ(view.StartReader(1, r.link, {}, "Drawing on Device 2"), "");
-    EXPECT_TRUE(waitFor([&] { return view.drawing.image(1).pixelColor(100, 50) == Qt::red; }))
-        << "the stroke's middle";
+    // The script runs on a clock of its own, moved on only once the reader
+    // has read two frames since: a reader held up by a busy machine misses
+    // no event of it.
+    platform::ManualClock scriptClock;
+    auto module = std::make_shared<EmulatedBridge>(0, QVX_VENDOR_ID, QVX_PRODUCT_ID, scriptClock);
+    module->setTouchScript(script.script.modules[0]);
+    ASSERT_EQ(view.StartReader(1, std::make_shared<bridge::Link>(module, r.clock), {},
+                               "Drawing on Device 2"),
+              "");
+    quint32 seen = 0;
+    EXPECT_TRUE(waitFor([&] {
+        if (view.drawing.image(1).pixelColor(100, 50) == Qt::red)
+            return true;
+        if (view.FrameCount.load() >= seen + 2) {
+            seen = view.FrameCount.load();
+            scriptClock.advanceMs(5);
+        }
+        return false;
+    })) << "the stroke's middle";
     EXPECT_EQ(view.drawing.image(1).pixelColor(50, 50), QColor(Qt::red)); // its start
     view.StopReader(1);
     EXPECT_TRUE(view.WaitReaderEnded(1));
