@@ -1,5 +1,6 @@
 #include "canvas/reader.h"
 
+#include "bridge/answerwatch.h"
 #include "bridge/link.h"
 #include "bridge/transport.h"
 
@@ -48,16 +49,25 @@ bool TTouchRead::readLoop()
             m_transport.WriteReport(link, start, 8);
     }
     QByteArray frame(length, '\0');
+    // A silent module is told, and the reading goes on.
+    bridge::AnswerWatch watch(link->clock(), {}, [this](const QString &line) {
+        if (!m_stop)
+            emit note(line);
+    });
     while (!m_stop) {
         QString why;
         auto *out = reinterpret_cast<quint8 *>(frame.data());
+        const bool polled = m_transport.ReadOption == bridge::ReadMode::Polling;
         switch (m_transport.ReadTouchFrame(link, out, length, reg, &why)) {
         case bridge::TouchRead::Nothing:
+            if (polled)
+                watch.unanswered();
             continue;
         case bridge::TouchRead::Failed:
             emit note(why.isEmpty() ? QStringLiteral("Read data fail") : why);
             return false;
         case bridge::TouchRead::Ok:
+            watch.answered();
             break;
         }
         emit frameRead(frame);

@@ -19,7 +19,8 @@ namespace qvx::canvas {
 // each to the window thread, waiting until it is drawn before reading the
 // next. It keeps its own share of the link, so a device change cannot free
 // the device under it: a device that is pulled out fails its reads and ends
-// the thread. Every wait is bounded and sees the stop request.
+// the thread. Every wait is bounded and sees the stop request. A module
+// that leaves its polls unanswered is told once, and again when it answers.
 class TTouchRead final : public QThread {
     Q_OBJECT
 public:

@@ -31,7 +31,11 @@ TDisplayThread::TDisplayThread(Mode mode, std::shared_ptr<bridge::Link> link,
                                const DisplaySettings &settings, std::unique_ptr<QFile> record,
                                QObject *parent)
     : QThread(parent), m_mode(mode), m_link(std::move(link)), m_clock(clock),
-      m_capture(std::move(capture)), m_settings(settings), m_record(std::move(record))
+      m_capture(std::move(capture)), m_settings(settings), m_record(std::move(record)),
+      m_answers(clock, QStringLiteral("Device 1"), [this](const QString &line) {
+          if (!m_stop)
+              emit memoLine(line);
+      })
 {
     qRegisterMetaType<qvx::touchview::ShownFrame>();
 }
@@ -80,10 +84,17 @@ TDisplayThread::Block TDisplayThread::readBlock(RawValues &values)
         written = m_link->write(rawRequest());
     if (!written)
         return Block::WriteFailed;
-    if (bridge::ReadAnswer(*m_link, block, RawBlockBytes, limits) != bridge::AnswerStatus::Ok)
+    switch (bridge::ReadAnswer(*m_link, block, RawBlockBytes, limits)) {
+    case bridge::AnswerStatus::Ok:
+        m_answers.answered();
+        values = decodeRawBlock(block);
+        return Block::Ok;
+    case bridge::AnswerStatus::TimedOut:
+        m_answers.unanswered();
         return Block::ReadFailed;
-    values = decodeRawBlock(block);
-    return Block::Ok;
+    default:
+        return Block::ReadFailed;
+    }
 }
 
 void TDisplayThread::run()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "bridge/answerwatch.h"
 #include "touchview/rawcapture.h"
 
 #include <QFile>
@@ -43,7 +44,8 @@ struct SharedCapture {
 // frames go to the window by queued signals. Every block read has a time
 // bound and ends on the error pattern; a block that did not come is asked
 // for again, and only a request that cannot be written ends the thread by
-// itself. The stop flag is seen between frames and during the wait after a
+// itself. A module that stops answering is told once, and again when it
+// answers. The stop flag is seen between frames and during the wait after a
 // shown frame. The device must be
 // claimed for the thread before it starts; it lets go of the claim when it
 // ends. A recording thread owns its file and closes it after its last line.
@@ -111,6 +113,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_framesRead{0};
+    bridge::AnswerWatch m_answers;
 };
 
 } // namespace qvx::touchview

@@ -1,5 +1,6 @@
 #include "touchview/touchreader.h"
 
+#include "bridge/answerwatch.h"
 #include "bridge/link.h"
 #include "bridge/registers.h"
 #include "bridge/report.h"
@@ -79,6 +80,12 @@ void TTouchRead::Execute()
     // A PS/2 module answers only the first protocol's reads: nothing to read.
     if (startReporting(*m_link, row)) {
         std::array<quint8, FrameBufferSize> FrameBuffer{};
+        bridge::AnswerWatch watch(m_clock,
+                                  QStringLiteral("Device %1").arg(m_slot < 4 ? m_slot + 1 : 1),
+                                  [this](const QString &line) {
+                                      if (RunState == 2)
+                                          emit note(line);
+                                  });
         while (RunState == 2 && !isInterruptionRequested()) {
             // A window thread that falls behind holds the reader back
             // instead of piling frames up without end.
@@ -89,10 +96,12 @@ void TTouchRead::Execute()
             QString line;
             TouchRead got;
             int length = row.frameBytes;
+            bool polled = false;
             if (m_settings.interfaceMode == Interface::Ps2) {
                 got = m_transport.ReadPs2Packet(m_link.get(), FrameBuffer.data());
                 length = 8;
             } else {
+                polled = m_transport.ReadOption == bridge::ReadMode::Polling;
                 got = m_transport.ReadTouchFrame(m_link.get(), FrameBuffer.data(), row.frameBytes,
                                                  row.frameRegister, &line);
             }
@@ -107,6 +116,11 @@ void TTouchRead::Execute()
             }
             if (!line.isEmpty())
                 emit note(line);
+            // A silent module is told, and the reader goes on asking.
+            if (got == TouchRead::Ok)
+                watch.answered();
+            else if (polled)
+                watch.unanswered();
             // A frame read after the stop is not handed over.
             if (got != TouchRead::Ok || RunState != 2)
                 continue;

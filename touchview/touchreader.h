@@ -44,7 +44,8 @@ using FrameCounter = std::atomic<quint32>;
 // frame after another and hands each to the window thread by a queued
 // signal. Reads are bounded, so the stop flag is seen within one read's
 // bound; a read that ended early is neither handed over nor counted. Touches
-// no widget. The link's claim is let go when the thread ends.
+// no widget. The link's claim is let go when the thread ends. A module that
+// leaves its polls unanswered is told once, and again when it answers.
 class TTouchRead final : public QThread {
     Q_OBJECT
 public:

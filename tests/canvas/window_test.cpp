@@ -2,6 +2,7 @@
 
 #include "canvas/ui/keyshape.h"
 #include "canvas/ui/tform1.h"
+#include "emulator/scenarios.h"
 #include "ui_tform1.h"
 
 using namespace qvx;
@@ -98,6 +99,45 @@ TEST_F(WindowFixture, MessagesAreAddedAndSelected)
     marquill.HidCtlDeviceChange();
     ASSERT_EQ(ui.MsgListBox->count(), 2);
     EXPECT_EQ(ui.MsgListBox->currentRow(), 1);
+}
+
+// A module that stops answering the polls is told once in "Messages"; the
+// window stays connected and says so again when the module answers.
+TEST_F(WindowFixture, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
+{
+    const QString silent = QStringLiteral("No answer from the module (USB Read Time out)");
+    const QString again = QStringLiteral("The module answers again");
+    const auto lines = [&] {
+        QStringList out;
+        for (int i = 0; i < ui.MsgListBox->count(); ++i)
+            out << ui.MsgListBox->item(i)->text();
+        return out;
+    };
+    const auto choice = emulator::parseScenarios(QStringLiteral("canvas-hvn"), 1);
+    ASSERT_TRUE(choice.error.isEmpty());
+    choice.modules[0].setUp(bridge());
+    marquill.HidCtlDeviceChange();
+    ui.Button1->click();
+    ASSERT_EQ(ui.Button1->text(), QStringLiteral("Disconnect"));
+    ASSERT_TRUE(waitFor([&] { return ui.FrameCountText->text().toInt() >= 2; }));
+    const auto silentNow = emulator::parseScenarios(QStringLiteral("silent@1"), 1);
+    ASSERT_TRUE(silentNow.error.isEmpty());
+    silentNow.modules[0].setUp(bridge());
+    ASSERT_TRUE(waitFor([&] { return lines().contains(silent); }))
+        << lines().join('\n').toStdString();
+    EXPECT_EQ(ui.Button1->text(), QStringLiteral("Disconnect"));
+    EXPECT_TRUE(marquill.reading());
+
+    bridge().setFaults({});
+    ASSERT_TRUE(waitFor([&] { return lines().contains(again); }))
+        << lines().join('\n').toStdString();
+    const int before = ui.FrameCountText->text().toInt();
+    EXPECT_TRUE(waitFor([&] { return ui.FrameCountText->text().toInt() > before; }));
+    ui.Button1->click();
+    ASSERT_TRUE(disconnect());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(lines().count(silent), 1) << lines().join('\n').toStdString();
+    EXPECT_EQ(lines().count(again), 1) << lines().join('\n').toStdString();
 }
 
 TEST(InputInjector, OffX11TheRealInjectorSendsNothingAndSaysWhy)

@@ -1,3 +1,4 @@
+#include "emulator/scenarios.h"
 #include "emulator/touchscript.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
@@ -215,4 +216,34 @@ TEST(CanvasPage, AReaderWhoseDeviceFailsSaysSoOnceAndThePageReturnsToConnect)
     EXPECT_FALSE(f.connected());
     EXPECT_EQ(f.form->log.lines().count(QStringLiteral("Device 1: Read data fail")), 1)
         << f.form->log.lines().join('\n').toStdString();
+}
+
+// A Device 1 that stops answering is told once; the page stays connected
+// with its point file open, and says so again when the module answers.
+TEST(CanvasPage, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
+{
+    CanvasPageFixture f;
+    const auto choice = emulator::parseScenarios(QStringLiteral("silent@7"), 1);
+    ASSERT_TRUE(choice.error.isEmpty());
+    choice.modules[0].setUp(f.bridge(0));
+    f.writeTo(QStringLiteral("Record1.txt"));
+    const QString silent =
+        QStringLiteral("Device 1: no answer from the module (USB Read Time out)");
+    const QString again = QStringLiteral("Device 1: the module answers again");
+    const auto memo = [&] { return f.form->log.lines().join('\n').toStdString(); };
+    f.page().Button11->click();
+    ASSERT_EQ(f.button(), "Disconnect");
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(silent); }, 60000)) << memo();
+    EXPECT_TRUE(f.connected());
+    EXPECT_TRUE(f.form->touch->readerRunning(touchview::TouchDrawing::CanvasSlot));
+    EXPECT_EQ(QFileInfo(f.form->canvasPage->RecordPath).fileName(), "Record1.txt");
+
+    f.bridge(0).setFaults({});
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(again); }, 60000)) << memo();
+    EXPECT_EQ(f.button(), "Disconnect");
+    f.page().Button11->click();
+    ASSERT_TRUE(f.form->touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.form->log.lines().count(silent), 1) << memo();
+    EXPECT_EQ(f.form->log.lines().count(again), 1) << memo();
 }

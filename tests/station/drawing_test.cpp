@@ -171,3 +171,52 @@ TEST(Drawing, PassStaysInSightUntilTheDemoFigureBegins)
     EXPECT_TRUE(f.blank(0));
     f.form->BtnDrawClick(0);
 }
+
+// A module that stops answering the polls is told once, naming its device;
+// the slot goes on polling and says so again when the module answers.
+TEST(Drawing, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
+{
+    DrawFixture f;
+    const auto choice = emulator::parseScenarios(QStringLiteral("pass,pass,silent@7"), 3);
+    ASSERT_TRUE(choice.error.isEmpty());
+    choice.modules[2].setUp(f.bridge(2));
+    const QString silent =
+        QStringLiteral("Device 3: no answer from the module (USB Read Time out)");
+    const QString again = QStringLiteral("Device 3: the module answers again");
+    const auto memo = [&] { return f.form->log.lines().join('\n').toStdString(); };
+    QPushButton &draw = *f.form->SlotControls[2].BtnDraw;
+    ASSERT_TRUE(draw.isEnabled());
+    draw.click();
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(silent); }, 60000)) << memo();
+    EXPECT_TRUE(f.form->DrawOn[2]);
+    EXPECT_TRUE(f.form->touch->readerRunning(2));
+    EXPECT_EQ(f.caption(2), "Stop Draw(F7)");
+
+    f.bridge(2).setFaults({});
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(again); }, 60000)) << memo();
+    draw.click();
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(2));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.form->log.lines().count(silent), 1) << memo();
+    EXPECT_EQ(f.form->log.lines().count(again), 1) << memo();
+}
+
+// Without a touch an interrupt-reporting module sends nothing: no line.
+TEST(Drawing, AQuietModuleReportingByInterruptIsNotTold)
+{
+    DrawFixture f;
+    f.form->ui.RGReadOption_0->click();
+    ASSERT_EQ(f.form->station.transport.ReadOption, bridge::ReadMode::Int);
+    f.bridge(2).setFaults({.silent = true});
+    const qint64 from = f.clock.monotonicMs();
+    f.form->SlotControls[2].BtnDraw->click();
+    ASSERT_TRUE(f.form->DrawOn[2]);
+    // Each quiet read moves the station's clock on; well past the bound of a poll.
+    ASSERT_TRUE(waitFor([&] { return f.clock.monotonicMs() - from > 10000; }, 60000));
+    f.form->SlotControls[2].BtnDraw->click();
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(2));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(
+        f.memoHas(QStringLiteral("Device 3: no answer from the module (USB Read Time out)")))
+        << f.form->log.lines().join('\n').toStdString();
+}

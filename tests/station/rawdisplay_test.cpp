@@ -1,5 +1,6 @@
 // The "Display Raw Data" page on an emulated module: connect and disconnect,
 // what it refuses, recording, and "Write Autotune".
+#include "emulator/scenarios.h"
 #include "emulator/touchcontroller.h"
 #include "platform/datafile.h"
 #include "tests/station/runfixture.h"
@@ -7,6 +8,7 @@
 #include "touchview/ui/tdisplaypage.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -276,4 +278,50 @@ TEST(RawDisplay, WriteAutotuneLeavesTheAutotuneFirmwareOnPage0)
     EXPECT_TRUE(f.page.ui.ProgressBar5->isHidden());
     EXPECT_TRUE(f.page.ui.ConnectDisplay->isEnabled());
     EXPECT_EQ(f.bridge(0).controller().page(), 0);
+}
+
+// A module that stops answering is told once, by the display and by a
+// recording alike; both go on asking, say so again when the module answers,
+// and take its frames again.
+TEST(RawDisplay, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
+{
+    const QString silent =
+        QStringLiteral("Device 1: no answer from the module (USB Read Time out)");
+    const QString again = QStringLiteral("Device 1: the module answers again");
+    const auto silentNow = emulator::parseScenarios(QStringLiteral("silent@1"), 1);
+    ASSERT_TRUE(silentNow.error.isEmpty());
+    for (const bool record : {false, true}) {
+        RawPageFixture f;
+        const auto memo = [&] { return f.w.log.lines().join('\n').toStdString(); };
+        if (record)
+            f.page.BtnRecordClick();
+        else
+            f.page.ConnectDisplayClick();
+        ASSERT_TRUE(qvxtest::waitFor([&] { return f.frameCount() >= 2; }, 60000)) << record;
+        silentNow.modules[0].setUp(f.bridge(0));
+        ASSERT_TRUE(qvxtest::waitFor([&] { return f.memoHas(silent); }, 60000))
+            << record << memo();
+        EXPECT_EQ(f.page.displayMode(),
+                  record ? TDisplayPage::DisplayRecord : TDisplayPage::DisplayShow);
+        EXPECT_NE(f.page.displayThread(), nullptr);
+
+        f.bridge(0).setFaults({});
+        ASSERT_TRUE(qvxtest::waitFor([&] { return f.memoHas(again); }, 60000))
+            << record << memo();
+        const int before = f.frameCount();
+        EXPECT_TRUE(qvxtest::waitFor([&] { return f.frameCount() >= before + 3; }, 60000))
+            << record;
+        const QString path = f.page.recordPath();
+        if (record)
+            f.page.BtnStopClick();
+        else
+            f.page.ConnectDisplayClick();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(f.w.log.lines().count(silent), 1) << record << memo();
+        EXPECT_EQ(f.w.log.lines().count(again), 1) << record << memo();
+        if (record) {
+            const auto &g = f.w.station.geometry;
+            EXPECT_EQ(QFileInfo(path).size(), qint64(5 * (g.XCh + g.YCh) + 2) * f.frameCount());
+        }
+    }
 }
