@@ -99,6 +99,7 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
     form.ConnectClick();
     quint64 frames = 0;
     double cpu = 0;
+    qvxbench::BenchApplication::reset();
     for (auto _ : state) {
         const quint32 before = form.touch->FrameCount.load();
         const double cpuBefore = threadCpuSeconds();
@@ -108,9 +109,12 @@ void FrameToScreenWithWindowShown(benchmark::State &state)
         cpu += threadCpuSeconds() - cpuBefore;
         frames += form.touch->FrameCount.load() - before;
     }
+    const double updates = qvxbench::BenchApplication::updateSeconds();
     form.ConnectClick();
     state.counters["frames_per_s"] = double(frames) / double(state.iterations());
     state.counters["window_cpu_us_per_frame"] = frames ? cpu * 1e6 / double(frames) : 0;
+    // Of which in painting and flushing to the server.
+    state.counters["window_update_us_per_frame"] = frames ? updates * 1e6 / double(frames) : 0;
     state.counters["repaints"] = double(waits.size());
     if (waits.empty())
         return;

@@ -1,7 +1,7 @@
 // Drawing on the slot images: the draw buttons and F5 to F8, "Start Draw
 // All" (F10), the per-slot "Clear" and the "Display" options. The readers
 // and the drawing itself are the touch view's; the window starts and stops
-// them and shows what frames drew as they arrive, at most at display rate.
+// them and shows what frames drew a few milliseconds after they arrive.
 #include "app/ui/tform1.h"
 #include "app/ui/tmainpage.h"
 #include "bridge/link.h"
@@ -19,10 +19,24 @@ using namespace qvx::station;
 using qvx::touchview::TouchDrawing;
 
 namespace {
-// A frame waits at most this long before what it drew is painted, so it is on
-// the screen within a 60 Hz display frame; the texts follow at half the rate.
-constexpr int DrawRefreshMs = 12;
-constexpr int TextsEveryMs = 2 * DrawRefreshMs;
+// What frames drew is painted as soon as the first of them arrives, unless
+// the last paint began less than this ago: then at that mark, with all that
+// came meanwhile. A frame so waits no longer than this for its paint to
+// begin, which then takes a few ms to reach the screen, and the window paints
+// at most 1000 / DrawRefreshMs times a second however fast frames come.
+constexpr int DrawRefreshMs = 6;
+// The texts change with every frame; they follow at a slower pace.
+constexpr int TextsEveryMs = 24;
+
+// Times the next show within ms (0 to the texts' pace); one asked for later
+// (the texts') does not hold back an earlier one.
+void showWithin(QTimer *timer, qint64 ms)
+{
+    ms = std::clamp<qint64>(ms, 0, TextsEveryMs);
+    if (timer->isActive() && timer->remainingTime() <= ms)
+        return;
+    timer->start(int(ms));
+}
 
 QString drawCaption(bool stop, int slot)
 {
@@ -88,10 +102,8 @@ void TForm1::connectDrawing()
 
 void TForm1::scheduleDrawing()
 {
-    if (m_drawTimer->isActive())
-        return;
     const qint64 since = m_sinceShown.isValid() ? m_sinceShown.elapsed() : DrawRefreshMs;
-    m_drawTimer->start(int(std::clamp<qint64>(DrawRefreshMs - since, 0, DrawRefreshMs)));
+    showWithin(m_drawTimer, DrawRefreshMs - since);
 }
 
 void TForm1::readDrawOptions()
@@ -155,7 +167,7 @@ void TForm1::showDrawn(bool allTexts)
     const quint32 frames = touch->FrameCount.load();
     if (!allTexts && m_sinceTexts.isValid() && m_sinceTexts.elapsed() < TextsEveryMs) {
         if (m_textsPending || frames != m_shownFrameCount)
-            scheduleDrawing();
+            showWithin(m_drawTimer, TextsEveryMs - m_sinceTexts.elapsed());
         return;
     }
     m_sinceTexts.start();
