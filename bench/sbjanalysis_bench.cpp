@@ -1,10 +1,16 @@
-// Result-image analysis over 10,000 images: reading their bytes alone, the
-// listing and averaging the page does, and the page's own "List all". The
-// counter x_read is a round's time over that of reading the bytes alone, and
-// grid_MB what the page holds more after listing them (resident memory).
+// Result-image analysis over 10,000 images (157 MB): the floor, reading every
+// image's bytes with open and read into one buffer; the listing and averaging
+// the analysis code does by itself; and the first "List all" of a freshly
+// shown "SBJ Analyze" page, as the operator meets it. The images stay in the
+// page cache for the floor and the page alike: both read warm files.
+//
+// x_cpu and x_wall are a round's CPU and wall time over the floor's, each the
+// median of the rounds; grid_MB is what the page holds more after listing
+// (resident memory).
 #include "benches/sbjanalysis.h"
 #include "benches/ui/tsbjpage.h"
 #include "moduledata/sbjimage.h"
+#include "x11screen.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -12,7 +18,12 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <malloc.h>
 #include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 using namespace qvx;
 using namespace qvx::moduledata;
@@ -52,32 +63,90 @@ QStringList imagePaths()
     return paths;
 }
 
-qint64 readAllImages(const QStringList &paths)
-{
-    qint64 total = 0;
-    for (const QString &p : paths) {
-        QFile f(p);
-        if (f.open(QIODevice::ReadOnly))
-            total += f.read(SbjImage::Size).size();
+// A round's CPU time of the window thread (kernel time included) and wall time.
+struct Round {
+    double cpu = 0, wall = 0;
+};
+
+class RoundTimer {
+public:
+    RoundTimer() : m_cpu(qvxbench::threadCpuSeconds()) { m_wall.start(); }
+    Round stop() const
+    {
+        return {qvxbench::threadCpuSeconds() - m_cpu, double(m_wall.nsecsElapsed()) / 1e9};
     }
+
+private:
+    double m_cpu;
+    QElapsedTimer m_wall;
+};
+
+Round median(std::vector<Round> rounds)
+{
+    if (rounds.empty())
+        return {};
+    const auto mid = [&](double Round::*field) {
+        std::vector<double> v;
+        for (const Round &r : rounds)
+            v.push_back(r.*field);
+        std::nth_element(v.begin(), v.begin() + qsizetype(v.size() / 2), v.end());
+        return v[v.size() / 2];
+    };
+    return {mid(&Round::cpu), mid(&Round::wall)};
+}
+
+// Every image read whole with open and read into one buffer: no parsing, no
+// allocation, the paths encoded beforehand.
+qint64 readAllImages(const std::vector<std::string> &paths)
+{
+    static char buffer[SbjImage::Size];
+    qint64 total = 0;
+    for (const std::string &p : paths) {
+        const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        ::close(fd);
+        total += n > 0 ? n : 0;
+    }
+    benchmark::DoNotOptimize(buffer);
     return total;
 }
 
-// Seconds to read every image's bytes once, the best of three.
-double readFloorSeconds()
+std::vector<std::string> encodedPaths()
 {
-    static const double floor = [] {
-        const QStringList paths = imagePaths();
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int round = 0; round < 3; ++round) {
-            QElapsedTimer t;
-            t.start();
+    std::vector<std::string> out;
+    for (const QString &p : imagePaths())
+        out.push_back(QFile::encodeName(p).toStdString());
+    return out;
+}
+
+// The floor: the median of five rounds of reading every image once.
+Round readFloor()
+{
+    static const Round floor = [] {
+        const std::vector<std::string> paths = encodedPaths();
+        readAllImages(paths); // into the page cache
+        std::vector<Round> rounds;
+        for (int i = 0; i < 5; ++i) {
+            const RoundTimer t;
             benchmark::DoNotOptimize(readAllImages(paths));
-            best = std::min(best, t.nsecsElapsed());
+            rounds.push_back(t.stop());
         }
-        return double(best) / 1e9;
+        return median(rounds);
     }();
     return floor;
+}
+
+void reportRounds(benchmark::State &state, const std::vector<Round> &rounds)
+{
+    const Round m = median(rounds), floor = readFloor();
+    state.counters["cpu_ms"] = m.cpu * 1e3;
+    state.counters["wall_ms"] = m.wall * 1e3;
+    if (floor.cpu > 0 && floor.wall > 0) {
+        state.counters["x_cpu"] = m.cpu / floor.cpu;
+        state.counters["x_wall"] = m.wall / floor.wall;
+    }
 }
 
 // Resident memory in MB, from /proc.
@@ -90,21 +159,18 @@ double residentMB()
     return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
 }
 
-// The timed rounds' mean over the floor.
-void ratioToRead(benchmark::State &state, qint64 timedNs)
-{
-    if (state.iterations() > 0)
-        state.counters["x_read"] =
-            double(timedNs) / 1e9 / double(state.iterations()) / readFloorSeconds();
-}
-
-// The floor: every image's bytes read once.
 void BM_ReadImageBytes(benchmark::State &state)
 {
-    const QStringList paths = imagePaths();
-    for (auto _ : state)
+    const std::vector<std::string> paths = encodedPaths();
+    readFloor();
+    std::vector<Round> rounds;
+    for (auto _ : state) {
+        const RoundTimer t;
         benchmark::DoNotOptimize(readAllImages(paths));
-    state.SetItemsProcessed(state.iterations() * paths.size());
+        rounds.push_back(t.stop());
+    }
+    reportRounds(state, rounds);
+    state.SetItemsProcessed(state.iterations() * qint64(paths.size()));
 }
 BENCHMARK(BM_ReadImageBytes)->Unit(benchmark::kMillisecond);
 
@@ -112,51 +178,59 @@ BENCHMARK(BM_ReadImageBytes)->Unit(benchmark::kMillisecond);
 void BM_ListAndAverage(benchmark::State &state)
 {
     const QStringList paths = imagePaths();
-    readFloorSeconds();
-    QElapsedTimer timer;
-    qint64 timed = 0;
+    readFloor();
+    std::vector<Round> rounds;
     for (auto _ : state) {
-        timer.start();
+        const RoundTimer t;
         QList<benches::SBJ_DATA> list;
         list.reserve(paths.size());
         for (const QString &p : paths) {
             if (auto l = benches::ListSbjFile(p))
-                list.append(l->data);
+                list.append(std::move(l->data));
         }
         benchmark::DoNotOptimize(benches::CalculateAverage(list));
-        timed += timer.nsecsElapsed();
+        rounds.push_back(t.stop());
     }
-    ratioToRead(state, timed);
+    reportRounds(state, rounds);
     state.SetItemsProcessed(state.iterations() * paths.size());
 }
 BENCHMARK(BM_ListAndAverage)->Unit(benchmark::kMillisecond);
 
-// "List all" and "Calculate Average" on the page, with its grid rows, for a
-// 20 x 12 panel; "Clear" between rounds is not timed.
-void BM_PageListAllAndAverage(benchmark::State &state)
+// The first "List all" of a page just built and shown for a 20 x 12 panel,
+// each round on a new page. Building, showing and closing the page are not
+// timed. The allocator's thresholds are held at their start-up values, so
+// that memory a former round gave back does not spare a later one the page
+// faults the operator's first "List all" meets.
+void BM_PageFirstListAll(benchmark::State &state)
 {
-    readFloorSeconds();
-    TSBJPage page;
-    page.PageShow({imageFolder().path(), QString(), QString()}, 20, 12, 0);
-    QElapsedTimer timer;
-    qint64 timed = 0;
+    readFloor();
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
+    std::vector<Round> rounds;
     double grown = -1;
     for (auto _ : state) {
-        const double before = grown < 0 ? residentMB() : 0;
-        timer.start();
-        page.BtnListAllClick();
-        page.BtnGetAverageClick();
-        timed += timer.nsecsElapsed();
+        state.PauseTiming();
+        auto page = std::make_unique<TSBJPage>();
+        page->PageShow({imageFolder().path(), QString(), QString()}, 20, 12, 0);
+        const double before = residentMB();
+        state.ResumeTiming();
+
+        const RoundTimer t;
+        page->BtnListAllClick();
+        rounds.push_back(t.stop());
+
         state.PauseTiming();
         if (grown < 0)
             grown = residentMB() - before;
-        page.BtnClearResultClick();
+        if (page->SbjRowCount != Images)
+            state.SkipWithError("not every image was listed");
+        page.reset();
         state.ResumeTiming();
     }
-    ratioToRead(state, timed);
+    reportRounds(state, rounds);
     state.counters["grid_MB"] = std::max(grown, 0.0);
     state.SetItemsProcessed(state.iterations() * Images);
 }
-BENCHMARK(BM_PageListAllAndAverage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PageFirstListAll)->Unit(benchmark::kMillisecond)->Iterations(7);
 
 } // namespace

@@ -1,6 +1,7 @@
-// Start-up to the first window with a large "profiles.xml": the main window
-// reads, lists and checks every profile and loads the first, then the
-// profile editor is built on what it read.
+// Start-up with a large "profiles.xml" until both windows are built: the main
+// window reads, lists and checks every profile and loads the first, then the
+// profile editor is built on what it read. Neither window is shown or
+// painted; the time is that of building them.
 #include "app/ui/tform1.h"
 #include "app/ui/tform2.h"
 #include "platform/clock.h"
@@ -44,7 +45,7 @@ QByteArray storedProfile(int n)
     return out + "    </NormalizationFactor>\r\n  </Profile>\r\n";
 }
 
-void StartUpToTheFirstWindow(benchmark::State &state)
+void StartUpUntilTheWindowsAreBuilt(benchmark::State &state)
 {
     const int count = int(state.range(0));
     QTemporaryDir dir;
@@ -87,7 +88,7 @@ void StartUpToTheFirstWindow(benchmark::State &state)
     }
     state.counters["file_MB"] = double(bytes) / 1e6;
 }
-BENCHMARK(StartUpToTheFirstWindow)
+BENCHMARK(StartUpUntilTheWindowsAreBuilt)
     ->Arg(6000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)

@@ -5,6 +5,7 @@
 #include "platform/numtext.h"
 
 #include <algorithm>
+#include <cstring>
 
 using namespace qvx::moduledata;
 
@@ -24,38 +25,64 @@ uint16_t SBJ_DATA::p3(int c) const
     return uint16_t(P[at] << 8 | P[at + 1]);
 }
 
+namespace {
+
+// The fields of an image of at least SbjImage::Size bytes into `d`, at the
+// places ReadSbjImage finds them; nothing else of the image is copied.
+void readRecord(const QByteArray &image, SBJ_DATA &d, std::optional<int32_t> &revision)
+{
+    const auto copy = [&](int at, auto &to) {
+        Q_ASSERT(at + qsizetype(to.size()) <= image.size());
+        std::memcpy(to.data(), image.constData() + at, to.size());
+    };
+    copy(SbjImage::BlockAAt + TuneAt::ChannelBytes, d.Channel);
+    copy(SbjImage::BlockAAt + TuneAt::P1, d.P);
+    copy(SbjImage::BlockAAt + TuneAt::M3, d.M3);
+    copy(SbjImage::BlockBAt + TuneAt::M1, d.M1);
+    copy(SbjImage::BlockBAt + TuneAt::M2, d.M2);
+    const auto header = readFirmwareHeader(image);
+    revision = header ? std::optional(header->revision) : std::nullopt;
+}
+
+} // namespace
+
 std::optional<SbjListing> ReadSbjListing(const QByteArray &bytes)
 {
     // Anything past the image is not looked at.
-    const auto image = ReadSbjImage(bytes.left(SbjImage::Size));
-    if (!image)
+    if (bytes.size() < SbjImage::Size)
         return std::nullopt;
     SbjListing l;
-    const TuneBlockA &a = image->blockA;
-    const TuneBlockB &b = image->blockB;
-    const auto copy = [](const TuneBlockBytes &block, int at, auto &to) {
-        std::copy_n(block.bytes().begin() + at, to.size(), to.begin());
-    };
-    copy(a, TuneAt::ChannelBytes, l.data.Channel);
-    copy(a, TuneAt::P1, l.data.P);
-    copy(a, TuneAt::M3, l.data.M3);
-    copy(b, TuneAt::M1, l.data.M1);
-    copy(b, TuneAt::M2, l.data.M2);
-    l.version = image->header ? QString::number(image->header->revision) : QStringLiteral("N/A");
+    std::optional<int32_t> revision;
+    readRecord(bytes, l.data, revision);
+    l.version = SbjVersionText(revision);
     return l;
 }
 
 std::optional<SbjListing> ListSbjFile(const QString &path)
 {
-    // Only a regular file, opened once: a pipe or a device in the folder
-    // would hold the read.
+    SbjListing l;
+    std::optional<int32_t> revision;
+    if (!ReadSbjFile(path, l.data, revision))
+        return std::nullopt;
+    l.version = SbjVersionText(revision);
+    return l;
+}
+
+QString SbjVersionText(std::optional<int32_t> revision)
+{
+    return revision ? QString::number(*revision) : QStringLiteral("N/A");
+}
+
+bool ReadSbjFile(const QString &path, SBJ_DATA &into, std::optional<int32_t> &revision)
+{
+    // Only a regular file, opened once and read with one read: a pipe or a
+    // device in the folder would hold the read.
     const auto bytes = platform::readRegularFile(path, SbjImage::Size);
     if (!bytes || bytes->size() < SbjImage::Size)
-        return std::nullopt;
-    auto listing = ReadSbjListing(*bytes);
-    if (listing)
-        listing->data.Path = path;
-    return listing;
+        return false;
+    readRecord(*bytes, into, revision);
+    into.Path = path;
+    return true;
 }
 
 PanelChannels PanelChannels::clamped(int x, int y, int k)

@@ -41,6 +41,14 @@ std::optional<SbjListing> ReadSbjListing(const QByteArray &bytes);
 // that cannot be read. Path is set.
 std::optional<SbjListing> ListSbjFile(const QString &path);
 
+// The version text of a listing: the firmware revision in decimal, or "N/A"
+// for an image without the header tag (no revision).
+QString SbjVersionText(std::optional<int32_t> revision);
+
+// ListSbjFile into a record in place, with the firmware revision (none
+// without the header tag); false for what it refuses, `into` then unspecified.
+bool ReadSbjFile(const QString &path, SBJ_DATA &into, std::optional<int32_t> &revision);
+
 // The channels a panel shows: X, Y and key channels, together at most 32.
 struct PanelChannels {
     int X = 0, Y = 0, K = 0;

@@ -144,7 +144,7 @@ QString SbjSourceModel::cell(int row, int col) const
     if (col == 0)
         return r.caption;
     if (col == 1)
-        return r.version;
+        return SbjVersionText(r.revision);
     return hexText(m_list[row - 1].count(col - 2));
 }
 
@@ -169,19 +169,18 @@ void SbjSourceModel::setChannels(const PanelChannels &panel)
     emit dataChanged(index(0, 0), index(0, columnCount() - 1));
 }
 
-void SbjSourceModel::append(QList<SbjListing> listed, const QStringList &captions)
+void SbjSourceModel::appendRows(QList<Row> rows)
 {
-    if (listed.isEmpty())
+    Q_ASSERT(m_rows.size() + rows.size() == m_list.size());
+    if (rows.isEmpty())
         return;
     // New rows go in before the spare row.
     const int first = int(m_rows.size()) + 1;
-    beginInsertRows({}, first, first + int(listed.size()) - 1);
-    m_list.reserve(m_list.size() + listed.size());
-    m_rows.reserve(m_rows.size() + listed.size());
-    for (qsizetype i = 0; i < listed.size(); ++i) {
-        m_rows.append({captions.value(i), listed[i].version});
-        m_list.append(std::move(listed[i].data));
-    }
+    beginInsertRows({}, first, first + int(rows.size()) - 1);
+    if (m_rows.isEmpty())
+        m_rows = std::move(rows);
+    else
+        m_rows.append(std::move(rows));
     endInsertRows();
 }
 

@@ -66,16 +66,20 @@ public:
     int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
+    // What a row shows besides its record's counts.
+    struct Row {
+        QString caption;
+        std::optional<int32_t> revision; // none: "N/A"
+    };
+
     QString cell(int row, int col) const;
     void setChannels(const qvx::benches::PanelChannels &panel);
-    // Appends the records with their list captions, one row each.
-    void append(QList<qvx::benches::SbjListing> listed, const QStringList &captions);
+    // Rows for the records the page has just appended to its list, one each
+    // and in order: the records themselves are not copied.
+    void appendRows(QList<Row> rows);
     void clear();
 
 private:
-    struct Row {
-        QString caption, version;
-    };
     QList<qvx::benches::SBJ_DATA> &m_list;
     QList<Row> m_rows;
     QStringList m_names;    // channel labels

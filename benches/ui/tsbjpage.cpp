@@ -204,20 +204,24 @@ QString TSBJPage::itemPath(const QTreeWidgetItem *item) const
 
 void TSBJPage::listItems(const QList<QTreeWidgetItem *> &items)
 {
-    QList<SbjListing> listed;
-    QStringList captions;
+    // Each record is read straight into its place in the list, which grows
+    // once: over thousands of images, growing the list and copying records
+    // cost more than reading the files.
+    SbjList.reserve(SbjList.size() + items.size());
+    QList<SbjSourceModel::Row> rows;
+    rows.reserve(items.size());
+    std::optional<int32_t> revision;
     for (const QTreeWidgetItem *item : items) {
         const QString caption = item->text(0);
-        auto listing = ListSbjFile(itemPath(item));
-        if (!listing) {
+        if (!ReadSbjFile(itemPath(item), SbjList.emplaceBack(), revision)) {
+            SbjList.removeLast();
             message(caption + QStringLiteral(" is not a valid SBJ file"));
             continue;
         }
-        listed.append(std::move(*listing));
-        captions << caption;
+        rows.append({caption, revision});
     }
     // The grid takes the rows at once: a view asks for what it shows only.
-    m_source->append(std::move(listed), captions);
+    m_source->appendRows(std::move(rows));
     SbjRowCount = int(SbjList.size());
 }
 
