@@ -154,8 +154,11 @@ Transport::IntSync &Transport::intSync(const Link &dev)
     std::lock_guard lock(m_syncMutex);
     auto &sync = m_intSync[dev.serial()];
     if (!sync) {
+        // A link's interrupt reports start with a frame's first: the
+        // reporting starts after the device was opened.
         sync = std::make_unique<IntSync>();
         sync->taken = dev.reportsTaken();
+        sync->inStep = true;
     }
     return *sync;
 }

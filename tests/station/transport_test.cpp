@@ -59,6 +59,11 @@ TEST(Transport, InterruptFrame)
 {
     TransportFixture f;
     f.transport.ReadOption = ReadMode::Int;
+    f.bridge->queueInput(rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
+    f.bridge->queueInput(rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 11, 0x10), TouchRead::Ok);
+    EXPECT_EQ(f.frame(11).toHex(), "a1a2a3a4a5a6a7b1b2b3b4");
+
     // A short frame takes one report.
     f.bridge->queueInput(rep({0x01, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7}));
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 6, 0x10), TouchRead::Ok);
