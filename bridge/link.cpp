@@ -9,8 +9,12 @@ using namespace qvx::platform;
 
 namespace qvx::bridge {
 
+namespace {
+std::atomic<quint64> linksMade{0};
+} // namespace
+
 Link::Link(std::shared_ptr<HidDevice> device, Clock &clock)
-    : m_device(std::move(device)), m_clock(clock)
+    : m_device(std::move(device)), m_clock(clock), m_serial(++linksMade)
 {
 }
 
@@ -35,6 +39,8 @@ ReadStatus Link::read(Report &report, int timeoutMs, int attempts, int *bytes)
     }
     if (bytes)
         *bytes = std::max(n, 0);
+    if (n > 0)
+        ++m_taken;
     if (n < 0)
         return ReadStatus::Failed;
     return n == 0 ? ReadStatus::TimedOut : ReadStatus::Ok;
@@ -68,6 +74,7 @@ int Link::drain()
     int discarded = 0;
     while (discarded < MaxDrain && m_device->read(stale.data(), ReportLength, 0) > 0)
         ++discarded;
+    m_taken += quint64(discarded);
     return discarded;
 }
 

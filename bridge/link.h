@@ -3,6 +3,7 @@
 #include "bridge/outcome.h"
 #include "bridge/report.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -55,14 +56,19 @@ public:
     void unclaim(const QString &who);
     QString claimedBy() const;
 
-    // An interrupt frame whose reports stopped halfway: the next frame read
-    // drops reports until a frame can start again. Under exchange().
-    bool interruptOutOfStep = false;
+    // Reports taken from the device so far (reads and drains), so that a
+    // reader can tell whether somebody else took some since its own last read.
+    quint64 reportsTaken() const { return m_taken; }
+    // A number no other link of this process has, so that what is kept about
+    // a link is never taken for another's.
+    quint64 serial() const { return m_serial; }
 
 private:
     std::shared_ptr<platform::HidDevice> m_device;
     platform::Clock &m_clock;
     std::recursive_mutex m_exchange;
+    const quint64 m_serial;
+    std::atomic<quint64> m_taken{0};
     mutable std::mutex m_claimMutex;
     QString m_claimedBy;
 };

@@ -57,13 +57,13 @@ int EmulatedBridge::reportDelayUs() const
     return m_reportDelayUs;
 }
 
-void EmulatedBridge::record(bool toBridge, const Report9 &report)
+void EmulatedBridge::record(bool toBridge, const Report9 &report, bool paced)
 {
     if (m_keepLog)
         m_log.append({toBridge, report});
     if (m_trace)
         m_trace->write(m_number, toBridge, report.data());
-    if (m_reportDelayUs == 0)
+    if (m_reportDelayUs == 0 || !paced)
         return;
     const qint64 nowUs = m_clock.monotonicMs() * 1000;
     if (m_dueUs < 0 || nowUs - m_dueUs > IdleGapMs * 1000)
@@ -104,12 +104,12 @@ void EmulatedBridge::queueAnswer(const Answer &answer)
     if (answer.kind == Answer::None)
         return;
     for (int i = 0; i < m_faults.strayBeforeAck; ++i)
-        m_input.push_back(Stray);
+        m_input.push_back({Stray});
     if (answer.kind == Answer::Error || m_faults.errInsteadOfAck) {
-        m_input.push_back(Err);
+        m_input.push_back({Err});
         return;
     }
-    m_input.push_back(Ack);
+    m_input.push_back({Ack});
     if (answer.kind == Answer::Data)
         queueData(answer.data);
     else
@@ -121,7 +121,7 @@ void EmulatedBridge::queueData(const QByteArray &data)
     const int pieces = int((data.size() + PieceSize - 1) / PieceSize);
     for (int k = 0; k <= pieces; ++k) {
         if (k == m_faults.errAfterData) {
-            m_input.push_back(Err);
+            m_input.push_back({Err});
             return;
         }
         if (k == pieces)
@@ -130,9 +130,9 @@ void EmulatedBridge::queueData(const QByteArray &data)
         r[1] = DataKind;
         const auto piece = data.mid(k * PieceSize, PieceSize);
         std::copy(piece.begin(), piece.end(), r.begin() + 2);
-        m_input.push_back(r);
+        m_input.push_back({r});
         if (k == 0 && m_faults.secondAck)
-            m_input.push_back(Ack);
+            m_input.push_back({Ack});
     }
 }
 
@@ -144,7 +144,7 @@ void EmulatedBridge::queueRaw(const Answer &answer)
         bytes[m_faults.corruptReadback] = char(bytes[m_faults.corruptReadback] ^ 0x01);
     if (answer.kind == Answer::Status) {
         for (int i = 0; i < m_faults.strayBeforeStatus; ++i)
-            m_input.push_back(Stray);
+            m_input.push_back({Stray});
         if (m_faults.ispStatus >= 0)
             bytes[StatusBitsAt] = char(m_faults.ispStatus);
     }
@@ -152,7 +152,7 @@ void EmulatedBridge::queueRaw(const Answer &answer)
         Report9 r{};
         const auto piece = bytes.mid(at, RawSize);
         std::copy(piece.begin(), piece.end(), r.begin() + 1);
-        m_input.push_back(r);
+        m_input.push_back({r});
     }
 }
 
@@ -173,12 +173,13 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
     int left = timeoutMs;
     for (;;) {
         if (!silent && !m_input.empty()) {
-            const Report9 r = m_reads == m_faults.errAtRead ? Err : m_input.front();
+            const Input in = m_input.front();
+            const Report9 r = m_reads == m_faults.errAtRead ? Err : in.report;
             m_input.pop_front();
-            record(false, r);
+            record(false, r, !in.bySelf);
             const int n = std::min(length, 9);
             std::copy_n(r.begin(), n, buf);
-            const int waitMs = msUntilDue();
+            const int waitMs = in.bySelf ? 0 : msUntilDue();
             lock.unlock();
             m_clock.sleepMs(waitMs);
             return n;
@@ -200,17 +201,31 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
 
 void EmulatedBridge::queueTouch()
 {
-    for (const auto &r : m_controller.touch().due(m_clock.monotonicMs()))
-        m_input.push_back(r);
+    const qint64 gapUs = std::min(m_reportDelayUs, MaxFrameReportGapUs);
+    for (const auto &frame : m_controller.touch().due(m_clock.monotonicMs())) {
+        for (qsizetype i = 0; i < frame.reports.size(); ++i)
+            m_onTheWay.push_back({frame.ms * 1000 + i * gapUs, frame.reports[i]});
+    }
+    const qint64 nowUs = m_clock.monotonicUs();
+    while (!m_onTheWay.empty() && m_onTheWay.front().arrivesUs <= nowUs) {
+        if (m_input.size() < size_t(InputQueueReports))
+            m_input.push_back({m_onTheWay.front().report, true});
+        m_onTheWay.pop_front();
+    }
 }
 
 int EmulatedBridge::touchWaitMs(int left) const
 {
-    const qint64 next = m_controller.touch().nextDueMs();
-    if (next < 0)
+    qint64 nextUs = -1;
+    if (!m_onTheWay.empty())
+        nextUs = m_onTheWay.front().arrivesUs;
+    if (const qint64 frameMs = m_controller.touch().nextDueMs(); frameMs >= 0)
+        nextUs = nextUs < 0 ? frameMs * 1000 : std::min(nextUs, frameMs * 1000);
+    if (nextUs < 0)
         return left;
     // At least a millisecond, so that a wait always moves the clock on.
-    return int(std::clamp<qint64>(next - m_clock.monotonicMs(), 1, std::max(left, 1)));
+    const qint64 waitMs = (nextUs - m_clock.monotonicUs() + 999) / 1000;
+    return int(std::clamp<qint64>(waitMs, 1, std::max(left, 1)));
 }
 
 void EmulatedBridge::setTouchScript(const QList<TouchEvent> &events, qint64 repeatMs)
@@ -240,7 +255,7 @@ void EmulatedBridge::setTouchPeriodMs(int ms)
 void EmulatedBridge::queueInput(const Report9 &report)
 {
     const QMutexLocker lock(&m_mutex);
-    m_input.push_back(report);
+    m_input.push_back({report});
 }
 
 int EmulatedBridge::pendingInput() const

@@ -97,6 +97,15 @@ public:
     void setReportDelayUs(int us);
     int reportDelayUs() const;
 
+    // The reports the bridge sends by itself (touch frames) wait for the
+    // station in a queue of this many, as the kernel's queue of a HID
+    // device; when it is full the newer ones are dropped. Each arrives when
+    // the module makes it, a frame's reports one report time apart (at most
+    // a millisecond, as a full-speed bridge sends them), and takes no
+    // further time to read.
+    static constexpr int InputQueueReports = 64;
+    static constexpr int MaxFrameReportGapUs = 1000;
+
     // From now on every read and write fails.
     void unplug();
     bool plugged() const;
@@ -121,11 +130,12 @@ private:
     void queueData(const QByteArray &data);
     // Eight bytes per report, with no kind byte in front.
     void queueRaw(const Answer &answer);
-    // Logs one report and sets when it is due.
-    void record(bool toBridge, const Report9 &report);
+    // Logs one report and, when paced, sets when it is due.
+    void record(bool toBridge, const Report9 &report, bool paced = true);
     // The whole milliseconds until the latest report is due.
     int msUntilDue() const;
-    // Queues the touch reports due by now.
+    // Puts the touch reports made by now on their way, and those that
+    // arrived by now into the input queue while it has room.
     void queueTouch();
     // How long a read with `left` ms to go waits for the next touch report.
     int touchWaitMs(int left) const;
@@ -141,7 +151,16 @@ private:
     TouchController m_controller{m_memory};
     Bridge m_bridge{m_controller, m_memory};
     Faults m_faults;
-    std::deque<Report9> m_input;
+    struct Input {
+        Report9 report;
+        bool bySelf = false; // a touch report: arrived when made, not paced
+    };
+    std::deque<Input> m_input;
+    struct OnTheWay {
+        qint64 arrivesUs; // on the clock's monotonic count
+        Report9 report;
+    };
+    std::deque<OnTheWay> m_onTheWay; // touch reports made, not yet arrived
     QList<LoggedReport> m_log;
     bool m_keepLog = false;
     int m_writes = 0;

@@ -182,23 +182,30 @@ bool TouchReporter::reportsAt(qint64 ms)
            m_player.lastEventMs() >= ms - tailMs();
 }
 
-QList<TouchReporter::Report9> TouchReporter::due(qint64 nowMs)
+QList<TouchReporter::Frame> TouchReporter::due(qint64 nowMs)
 {
-    QList<Report9> out;
+    QList<Frame> out;
     if (m_stream == Stream::Off)
         return out;
-    const qint64 oldest = nowMs - qint64(MaxBacklog) * m_periodMs;
+    const qint64 oldest = nowMs - qint64(MaxLookBack) * m_periodMs;
     if (m_nextMs < oldest)
         m_nextMs += (oldest - m_nextMs) / m_periodMs * m_periodMs;
     for (; m_nextMs <= nowMs; m_nextMs += m_periodMs) {
         const qint64 t = m_nextMs - m_startMs;
         if (!reportsAt(t))
             continue;
+        if (out.size() >= MaxBacklog) {
+            // The rest up to now would find the queue full.
+            m_nextMs += (nowMs - m_nextMs) / m_periodMs * m_periodMs;
+            continue;
+        }
         const QByteArray f = frameAt(t, m_length);
+        Frame frame{m_nextMs, {}};
         if (m_stream == Stream::Ps2) {
             Report9 r{};
             std::copy_n(f.begin(), std::min<qsizetype>(f.size(), 8), r.begin() + 1);
-            out << r;
+            frame.reports << r;
+            out << frame;
             continue;
         }
         // Seven frame bytes behind the interrupt kind in each report, in
@@ -207,8 +214,9 @@ QList<TouchReporter::Report9> TouchReporter::due(qint64 nowMs)
         for (qsizetype at = 0; at <= f.size(); at += 7) {
             Report9 r{0x00, 0x01};
             std::copy_n(f.begin() + at, std::min<qsizetype>(f.size() - at, 7), r.begin() + 2);
-            out << r;
+            frame.reports << r;
         }
+        out << frame;
     }
     return out;
 }

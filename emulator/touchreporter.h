@@ -49,9 +49,17 @@ class TouchReporter {
 public:
     static constexpr quint8 FrameRegister = 0x10;
     static constexpr int DefaultPeriodMs = 10;
-    // Frames that pile up while nobody reads are dropped beyond this many.
-    static constexpr int MaxBacklog = 16;
+    // Frames due since the last look beyond this many are dropped, as the
+    // station's input queue, which takes fewer reports, drops them.
+    static constexpr int MaxBacklog = 64;
+    // Frames further back than this many periods are not looked at.
+    static constexpr int MaxLookBack = 4096;
     using Report9 = std::array<quint8, 9>;
+    // The reports of one frame, made at ms.
+    struct Frame {
+        qint64 ms;
+        QList<Report9> reports;
+    };
 
     explicit TouchReporter(const ModuleMemory &memory) : m_memory(memory) {}
 
@@ -82,8 +90,8 @@ public:
     void reset();
     bool streaming() const { return m_stream != Stream::Off; }
 
-    // The reports due by nowMs.
-    QList<Report9> due(qint64 nowMs);
+    // The frames due by nowMs, oldest first.
+    QList<Frame> due(qint64 nowMs);
     // When the next report falls due, or -1 when none will.
     qint64 nextDueMs() const;
 

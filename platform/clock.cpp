@@ -10,14 +10,26 @@ QDateTime SystemClock::now() const
     return QDateTime::currentDateTime();
 }
 
-qint64 SystemClock::monotonicMs() const
+namespace {
+const QElapsedTimer &processStart()
 {
     static const QElapsedTimer start = [] {
         QElapsedTimer t;
         t.start();
         return t;
     }();
-    return start.elapsed();
+    return start;
+}
+} // namespace
+
+qint64 SystemClock::monotonicMs() const
+{
+    return processStart().elapsed();
+}
+
+qint64 SystemClock::monotonicUs() const
+{
+    return processStart().nsecsElapsed() / 1000;
 }
 
 void SystemClock::sleepMs(int ms)

@@ -13,6 +13,8 @@ public:
     virtual ~Clock() = default;
     virtual QDateTime now() const = 0;
     virtual qint64 monotonicMs() const = 0;
+    // The same count in microseconds, for gaps of about a millisecond.
+    virtual qint64 monotonicUs() const { return monotonicMs() * 1000; }
     virtual void sleepMs(int ms) = 0;
 };
 
@@ -20,6 +22,7 @@ class SystemClock final : public Clock {
 public:
     QDateTime now() const override;
     qint64 monotonicMs() const override;
+    qint64 monotonicUs() const override;
     void sleepMs(int ms) override;
 };
 

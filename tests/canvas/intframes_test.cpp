@@ -47,3 +47,104 @@ TEST(IntFrames, AReaderHeldUpMidFrameKeepsItsFramesWhole)
     for (int k = 0; k < 8; ++k)
         EXPECT_NE(marquill.canvas().key(k).colour, Colour::Lime) << "key " << k;
 }
+
+namespace {
+
+// One finger that moves a unit a millisecond and gives its width the same
+// step: a whole "HVN" frame's width (second report) matches its position
+// (first report).
+QList<emulator::TouchEvent> oneMovingFinger()
+{
+    using E = emulator::TouchEvent;
+    QList<E> events{E{0, E::Down, 0, 100, 200, 0}};
+    for (int i = 1; i < 256; ++i)
+        events << E{i, E::Move, 0, 100 + i, 200, i};
+    return events;
+}
+
+bool hvnFrameWhole(const QByteArray &f)
+{
+    const auto b = [&](int i) { return int(quint8(f[i])); };
+    const int x = ((b(2) >> 4) & 7) << 8 | b(3);
+    return (b(0) & 7) == 1 && b(1) == 0 && b(8) == ((x - 100) & 0xFF);
+}
+
+// Marquill reading an "HVN" module in "INT" mode, whose reports take a
+// millisecond each, through a device that stalls or spoils the first report
+// of every `every`-th frame; reads until `faults` faults have passed and
+// `after` frames came after the last.
+struct FaultyCanvas {
+    platform::SystemClock clock;
+    emulator::EmulatedHidController hid{clock, 1};
+    qvxtest::MidPairStallHid faulty;
+    platform::RecordingInjector injector;
+    platform::ScriptedPrompts prompts;
+    Marquill marquill{clock, &faulty, injector, prompts};
+    QList<QByteArray> frames;
+
+    FaultyCanvas(int stallMs, int every, bool errorInstead)
+        : faulty(hid, clock, stallMs, every, errorInstead)
+    {
+        hid.setReportDelayUs(1000);
+        hid.bridges()[0]->controller().setAddress(0x38);
+        hid.bridges()[0]->setTouchOutput(emulator::TouchOutput::CanvasHvn);
+        hid.bridges()[0]->setTouchScript(oneMovingFinger(), 256);
+    }
+    bool readThrough(int faults, int after)
+    {
+        marquill.RGReadOptionClick(0);
+        marquill.HidCtlDeviceChange();
+        marquill.Button1Click(QStringLiteral("0x38"));
+        EXPECT_TRUE(marquill.reading());
+        if (!marquill.reading())
+            return false;
+        QObject::connect(marquill.reader(), &TTouchRead::frameRead, &marquill,
+                         [this](const QByteArray &f) { frames << f; });
+        qsizetype atLastFault = -1;
+        const bool done = qvxtest::waitFor(
+            [&] {
+                if (faulty.stalls() < faults)
+                    return false;
+                if (atLastFault < 0)
+                    atLastFault = frames.size();
+                return frames.size() >= atLastFault + after;
+            },
+            120000);
+        return done;
+    }
+    void expectWholeFrames()
+    {
+        for (qsizetype i = 0; i < frames.size(); ++i)
+            ASSERT_TRUE(hvnFrameWhole(frames[i]))
+                << "frame " << i << ": " << frames[i].toHex(' ').toStdString();
+        // One finger and no key: no key indicator lights.
+        for (int k = 0; k < 8; ++k)
+            EXPECT_NE(marquill.canvas().key(k).colour, Colour::Lime) << "key " << k;
+    }
+};
+
+} // namespace
+
+// The error answer in place of the first report of every tenth frame: the
+// second half left over is never read as a frame's first, so no key lights
+// and the point follows the finger.
+TEST(IntFrames, MarquillStaysInStepAfterAnErrorInPlaceOfAFirstHalf)
+{
+    FaultyCanvas f(0, 10, true);
+    const bool done = f.readThrough(4, 20);
+    f.expectWholeFrames();
+    f.marquill.FormClose();
+    ASSERT_TRUE(done) << f.faulty.stalls() << " errors, " << f.frames.size() << " frames";
+}
+
+// Held up for a second after the first report of every tenth frame while the
+// bounded input queue runs full and drops the newer reports: every frame is
+// one the module sent, and frames come again after each hold-up.
+TEST(IntFrames, MarquillHeldUpOverAFullQueueKeepsItsFramesWhole)
+{
+    FaultyCanvas f(1000, 10, false);
+    const bool done = f.readThrough(3, 20);
+    f.expectWholeFrames();
+    f.marquill.FormClose();
+    ASSERT_TRUE(done) << f.faulty.stalls() << " hold-ups, " << f.frames.size() << " frames";
+}

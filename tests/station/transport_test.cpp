@@ -1,6 +1,7 @@
 #include "bridge/slots.h"
 #include "bridge/transport.h"
 #include "tests/station/linkfixture.h"
+#include "tests/support/inttimeline.h"
 
 #include <gtest/gtest.h>
 
@@ -62,12 +63,12 @@ TEST(Transport, InterruptFrame)
     f.bridge->queueInput(rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 11, 0x10), TouchRead::Ok);
     EXPECT_EQ(f.frame(11).toHex(), "a1a2a3a4a5a6a7b1b2b3b4");
-    EXPECT_TRUE(f.sent().isEmpty()); // nothing is requested in INT mode
 
     // A short frame takes one report.
     f.bridge->queueInput(rep({0x01, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7}));
     EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 6, 0x10), TouchRead::Ok);
     EXPECT_EQ(f.frame(6).toHex(), "c1c2c3c4c5c6");
+    EXPECT_TRUE(f.sent().isEmpty()); // nothing is requested in INT mode
 }
 
 TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
@@ -97,55 +98,162 @@ TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
     EXPECT_EQ(gone, "Read data fail");
 }
 
-// A frame whose second report comes late or not at all leaves the reader out
-// of step: the late half is dropped up to the next quiet gap, and the frame
-// after it is read whole, never as one frame's tail and the next one's head.
-TEST(Transport, AnInterruptFrameCutShortIsNotPairedWithTheNext)
+namespace {
+
+using qvxtest::IntTimelineDevice;
+
+// One way the wire or the reader lets a stream of frames down, at frame
+// FaultFrame.
+struct IntFault {
+    enum Kind { None, StrayBefore, StrayBetween, StrayAfter, ErrorFirst, ErrorSecond, HoldUp };
+    Kind kind = None;
+    int holdMs = 0;
+    int half = 0;            // the hold-up comes after the reader took this half
+    bool insideRead = false; // the read itself is held up before it returns
+    int capacity = 64;
+    IntTimelineDevice::WhenFull whenFull = IntTimelineDevice::WhenFull::DropNewer;
+};
+
+constexpr int FaultFrame = 20;
+
+std::string describeIntFault(const IntFault &f, int periodMs)
 {
-    const Report9 a1 = rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7});
-    const Report9 a2 = rep({0x01, 0xA8, 0xA9, 0xAA});
-    const Report9 b1 = rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7});
-    const Report9 b2 = rep({0x01, 0xB8, 0xB9, 0xBA});
-    const Report9 c1 = rep({0x01, 0xC1, 0xC2, 0xC3, 0xC4, 0xC5, 0xC6, 0xC7});
-    const Report9 c2 = rep({0x01, 0xC8, 0xC9, 0xCA});
-    const Report9 data = rep({0x03, 0x42});
-    for (const bool stray : {false, true}) {
-        TransportFixture f;
-        f.transport.ReadOption = ReadMode::Int;
-        f.bridge->queueInput(a1);
-        if (stray)
-            f.bridge->queueInput(data);
-        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
-        // The second half after a pause, the next frame right behind it:
-        // dropped up to the quiet gap behind them.
-        for (const Report9 &r : {a2, b1, b2})
-            f.bridge->queueInput(r);
-        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing)
-            << f.frame(10).toHex().toStdString();
-        EXPECT_EQ(f.bridge->pendingInput(), 0);
-        f.bridge->queueInput(c1);
-        f.bridge->queueInput(c2);
-        EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
-        EXPECT_EQ(f.frame(10).toHex(), "c1c2c3c4c5c6c7c8c9ca") << "stray " << stray;
+    static const char *const kinds[] = {"none",          "stray before", "stray between",
+                                        "stray after",   "error first",  "error second",
+                                        "hold-up"};
+    std::string s = "period " + std::to_string(periodMs) + " ms, " + kinds[f.kind];
+    if (f.kind == IntFault::HoldUp)
+        s += " " + std::to_string(f.holdMs) + " ms after half " + std::to_string(f.half) +
+             (f.insideRead ? " inside the read" : " before the next read") + ", queue " +
+             std::to_string(f.capacity) +
+             (f.whenFull == IntTimelineDevice::WhenFull::DropNewer ? " dropping newer"
+                                                                    : " dropping older");
+    return s;
+}
+
+// Reads the frames of the timeline to its end; fails the test where a frame
+// mixes halves, comes twice or out of order, where one before the fault is
+// lost, or where frames have not resumed two periods after the fault.
+// Returns how many frames were read.
+int readThroughFault(const IntFault &fault, int periodMs)
+{
+    const std::string what = describeIntFault(fault, periodMs);
+    platform::ManualClock clock;
+    const int frames = FaultFrame + fault.holdMs / periodMs + 40;
+    auto device = std::make_shared<IntTimelineDevice>(clock, periodMs, frames, 1, fault.capacity,
+                                                      fault.whenFull);
+    const qint64 faultMs = device->frameMs(FaultFrame);
+    switch (fault.kind) {
+    case IntFault::None:
+        break;
+    case IntFault::StrayBefore:
+    case IntFault::StrayBetween:
+    case IntFault::StrayAfter: {
+        const qint64 at = faultMs + (fault.kind == IntFault::StrayBefore    ? -1
+                                     : fault.kind == IntFault::StrayBetween ? 0
+                                                                            : 1);
+        device->addAt(at, IntTimelineDevice::Ack);
+        device->addAt(at, IntTimelineDevice::Data);
+        break;
+    }
+    case IntFault::ErrorFirst:
+    case IntFault::ErrorSecond:
+        device->errorInPlaceOf(FaultFrame, fault.kind == IntFault::ErrorFirst ? 0 : 1);
+        break;
+    case IntFault::HoldUp:
+        device->holdUpAfter(FaultFrame, fault.half, fault.holdMs, fault.insideRead);
+        break;
+    }
+    DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+    Transport transport{devices};
+    transport.ReadOption = ReadMode::Int;
+    Link link{device, clock};
+    QList<int> got;
+    const qint64 endMs = device->lastMs() + 50;
+    while (clock.monotonicMs() < endMs) {
+        quint8 out[10] = {};
+        QString note;
+        const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10, &note);
+        EXPECT_NE(r, TouchRead::Failed) << what << ": " << note.toStdString();
+        if (r != TouchRead::Ok)
+            continue;
+        const int k = IntTimelineDevice::frameOf(out);
+        EXPECT_GE(k, 0) << what << ": a frame of two halves, "
+                        << QByteArray(reinterpret_cast<const char *>(out), 10).toHex().toStdString();
+        EXPECT_TRUE(got.isEmpty() || k > got.back()) << what << ": frame " << k << " after "
+                                                      << got.back();
+        got << k;
+    }
+    // Frames that arrive two periods after the fault has passed are all read.
+    qint64 faultEndMs = faultMs + 1;
+    if (fault.kind == IntFault::HoldUp) {
+        EXPECT_GE(device->holdUpEndedMs(), 0) << what;
+        faultEndMs = std::max(faultEndMs, device->holdUpEndedMs());
+    }
+    for (int k = 0; k < frames; ++k) {
+        const bool due = k < FaultFrame || device->frameMs(k) >= faultEndMs + 2 * periodMs;
+        if (due && !got.contains(k)) {
+            ADD_FAILURE() << what << ": frame " << k << " of " << frames << " lost";
+            break;
+        }
+    }
+    return int(got.size());
+}
+
+} // namespace
+
+// Every interrupt frame is read whole or not at all, whatever comes between
+// its reports: reports of other kinds, an error answer in place of a half,
+// or a reader held up from a millisecond to two seconds while the input
+// queue (64 reports dropping the newer, or 30 dropping the older) runs
+// full; and frames are read again within two periods of each fault, at
+// every frame rate from 250 Hz down to 40 Hz.
+TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
+{
+    using K = IntFault;
+    using W = IntTimelineDevice::WhenFull;
+    QList<IntFault> faults = {{K::None},         {K::StrayBefore}, {K::StrayBetween},
+                              {K::StrayAfter},   {K::ErrorFirst},  {K::ErrorSecond}};
+    for (const int holdMs : {1, 3, 10, 50, 200, 2000})
+        for (const int half : {0, 1})
+            for (const bool inside : {false, true})
+                for (const auto &[capacity, whenFull] : {std::pair{64, W::DropNewer},
+                                                         std::pair{30, W::DropOlder}})
+                    faults << IntFault{K::HoldUp, holdMs, half, inside, capacity, whenFull};
+    for (const int periodMs : {4, 5, 8, 10, 25}) {
+        for (const IntFault &fault : faults) {
+            const int frames = FaultFrame + fault.holdMs / periodMs + 40;
+            const int read = readThroughFault(fault, periodMs);
+            // Nothing is lost to reports besides the frames, or to a short
+            // pause between reads.
+            const bool keepsAll = fault.kind == K::None || fault.kind == K::StrayBefore ||
+                                  fault.kind == K::StrayBetween || fault.kind == K::StrayAfter ||
+                                  (fault.kind == K::HoldUp && !fault.insideRead &&
+                                   fault.holdMs <= 10);
+            if (keepsAll) {
+                EXPECT_EQ(read, frames) << describeIntFault(fault, periodMs);
+            }
+        }
     }
 }
 
-// A reader held up between the two reports of a frame, past the frame's
-// time bound, still takes the second one: it is waiting already.
-TEST(Transport, AnInterruptFrameWaitsForItsSecondReportAfterAHoldUp)
+TEST(Transport, AFailedInterruptReadIsTold)
 {
-    TransportFixture f;
-    f.transport.ReadOption = ReadMode::Int;
-    f.bridge->queueInput(rep({0x01, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7}));
-    f.bridge->queueInput(rep({0x01, 0xA8, 0xA9, 0xAA}));
-    f.bridge->queueInput(rep({0x01, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6, 0xB7}));
-    f.bridge->queueInput(rep({0x01, 0xB8, 0xB9, 0xBA}));
-    // Every report takes longer than the whole frame's bound.
-    f.bridge->setReportDelayUs(Transport::IntReportTimeoutMs * 3 * 1000);
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
-    EXPECT_EQ(f.frame(10).toHex(), "a1a2a3a4a5a6a7a8a9aa");
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Ok);
-    EXPECT_EQ(f.frame(10).toHex(), "b1b2b3b4b5b6b7b8b9ba");
+    platform::ManualClock clock;
+    auto device = std::make_shared<IntTimelineDevice>(clock, 10, 3);
+    DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+    Transport transport{devices};
+    transport.ReadOption = ReadMode::Int;
+    Link link{device, clock};
+    quint8 out[11] = {};
+    ASSERT_EQ(transport.ReadTouchFrame(&link, out, 11, 0x10), TouchRead::Ok);
+    // Seven bytes of the first report, four of the second.
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(out), 11).toHex(),
+              "0000a1a2a3a4a50000b100");
+    device->unplug();
+    QString why;
+    EXPECT_EQ(transport.ReadTouchFrame(&link, out, 11, 0x10, &why), TouchRead::Failed);
+    EXPECT_EQ(why, "Read data fail");
 }
 
 TEST(Transport, Ps2Packets)
