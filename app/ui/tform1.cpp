@@ -13,6 +13,7 @@
 #include "platform/hid/hid.h"
 #include "platform/prompts.h"
 #include "platform/ui/inputinjector.h"
+#include "platform/ui/progressbar.h"
 #include "station/firmwarefiles.h"
 #include "station/hotkeyroute.h"
 #include "station/pump.h"
@@ -577,13 +578,8 @@ void TForm1::PaintDeviceSlot(int n, bool gone)
 
 void TForm1::moveBar(QProgressBar *bar, int percent)
 {
-    if (bar->value() == percent)
-        return;
-    // setValue repaints at once and flushes to the screen; the bar paints
-    // with the window's next update instead.
-    bar->setUpdatesEnabled(false);
-    bar->setValue(percent);
-    bar->setUpdatesEnabled(true);
+    // Operations hold the window thread under the busy guard.
+    platform::moveBar(bar, percent, busy.busy());
 }
 
 void TForm1::ClearCanvas(int slot)

@@ -153,9 +153,9 @@ public:
     void HidCtlDeviceChange();
     bool HidCtlEnumerate(const qvx::platform::HidDeviceInfo &info, int index);
     void PaintDeviceSlot(int n, bool gone);
-    // Moves a progress bar when the value it shows changes; it paints with
-    // the window's next update.
-    static void moveBar(QProgressBar *bar, int percent);
+    // Moves a progress bar; it reaches the screen while an operation holds
+    // the window thread too.
+    void moveBar(QProgressBar *bar, int percent);
     // Fills a slot image (0 to 3, 4 the canvas page) with its brush.
     void ClearCanvas(int slot);
     bool devicePresent(int slot) const { return Devices.present(slot); }

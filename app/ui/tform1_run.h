@@ -31,10 +31,13 @@ class TForm1::SlotRunView final : public qvx::station::RunView {
 public:
     explicit SlotRunView(TForm1 &form) : m_form(form) {}
 
-    void setProgress(int slot, int value) override { moveBar(slotOf(slot).ProgressBar, value); }
+    void setProgress(int slot, int value) override
+    {
+        m_form.moveBar(slotOf(slot).ProgressBar, value);
+    }
     void showProgress(int slot, bool shown) override
     {
-        moveBar(slotOf(slot).ProgressBar, 0);
+        m_form.moveBar(slotOf(slot).ProgressBar, 0);
         slotOf(slot).ProgressBar->setVisible(shown);
     }
     void showVerdict(int slot, bool pass) override

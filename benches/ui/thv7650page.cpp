@@ -2,6 +2,7 @@
 
 #include "benches/bridgechiptool.h"
 #include "platform/prompts.h"
+#include "platform/ui/progressbar.h"
 #include "station/station.h"
 
 THV7650Page::THV7650Page(QWidget *parent) : QWidget(parent)
@@ -17,7 +18,10 @@ void THV7650Page::bind(qvx::station::Station &station)
 {
     m_station = &station;
     m_tool = std::make_unique<qvx::benches::BridgeChipTool>(station);
-    m_tool->progress = [this](int percent) { ui.ProgressBar7->setValue(percent); };
+    // The update holds the window thread from start to end.
+    m_tool->progress = [this](int percent) {
+        qvx::platform::moveBar(ui.ProgressBar7, percent, m_station->busy.busy());
+    };
     m_tool->showProgress = [this](bool shown) { ui.ProgressBar7->setVisible(shown); };
 }
 

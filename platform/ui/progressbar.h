@@ -1,0 +1,14 @@
+#pragma once
+
+class QProgressBar;
+
+namespace qvx::platform {
+
+// Moves a progress bar when the value it shows changes. Where the window
+// thread is free the bar paints with the window's next update. While an
+// operation holds that thread (held), the next update waits for the
+// operation's end, so the window paints what changed at once, no more often
+// than a screen shows a change (about 30 times a second).
+void moveBar(QProgressBar *bar, int percent, bool held);
+
+} // namespace qvx::platform

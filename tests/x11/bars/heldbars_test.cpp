@@ -1,0 +1,186 @@
+// Under a virtual X server: a progress bar moved while an operation holds the
+// window thread reaches the screen as it moves. The bar's pixels are read
+// back from the server, on a connection of the test's own, at each move.
+#include "app/ui/tform1.h"
+#include "app/ui/tmainpage.h"
+#include "benches/ui/thvnpage.h"
+#include "platform/clock.h"
+#include "platform/ui/hotkeys.h"
+#include "tests/support/stationrun.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QWindow>
+#include <gtest/gtest.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+using namespace qvx;
+using qvx::station::TestMode;
+
+namespace {
+
+using Pixels = std::vector<unsigned long>;
+
+// The main window shown on the server over one emulated module whose
+// reports take two milliseconds each on the real clock: an operation holds
+// the window thread for seconds, and a flash block takes longer than the
+// bars' pace even where the module catches up on the time a look took.
+struct ShownStation {
+    explicit ShownStation(TestMode mode)
+    {
+        s.hid->setReportDelayUs(2000);
+        form.FormCreate();
+        form.HidCtlDeviceChange();
+        form.ui.CbQVXMode->setCurrentIndex(int(mode));
+        form.CbQVXModeSelect(int(mode));
+        form.ui.ChkVerifyBroken->setChecked(false); // it waits for a finger
+        form.show();
+        waitUntil([&] { return form.windowHandle() && form.windowHandle()->isExposed(); });
+        x = XOpenDisplay(nullptr);
+    }
+    ~ShownStation()
+    {
+        if (x)
+            XCloseDisplay(x);
+    }
+
+    // Handles window events until done() holds; bounded for a loaded machine.
+    static bool waitUntil(const std::function<bool()> &done, int limitMs = 120000)
+    {
+        QElapsedTimer waited;
+        waited.start();
+        while (!done()) {
+            if (waited.elapsed() > limitMs)
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        }
+        return true;
+    }
+
+    // The widget's pixels as the server holds them.
+    Pixels grab(const QWidget *w) const
+    {
+        const QPoint at = w->mapTo(&form, QPoint(0, 0));
+        XImage *image = XGetImage(x, Window(form.winId()), at.x(), at.y(), unsigned(w->width()),
+                                  unsigned(w->height()), AllPlanes, ZPixmap);
+        Pixels out;
+        if (!image)
+            return out;
+        for (int row = 0; row < image->height; ++row) {
+            for (int col = 0; col < image->width; ++col)
+                out.push_back(XGetPixel(image, col, row));
+        }
+        XDestroyImage(image);
+        return out;
+    }
+
+    // The pixels once the server has handled what the window sent it: the
+    // same on two looks a little apart. The window thread is held meanwhile,
+    // so it sends nothing new.
+    Pixels settled(const QWidget *w) const
+    {
+        Pixels last = grab(w);
+        for (int look = 0; look < 100; ++look) {
+            QThread::msleep(30);
+            Pixels now = grab(w);
+            if (now == last)
+                return now;
+            last = std::move(now);
+        }
+        return last;
+    }
+
+    // A press and release of the left button on the widget, through the server.
+    void click(const QWidget *w) const
+    {
+        const QPoint in = w->mapTo(&form, w->rect().center());
+        int rx = 0, ry = 0;
+        Window child = 0;
+        XTranslateCoordinates(x, Window(form.winId()), DefaultRootWindow(x), in.x(), in.y(), &rx,
+                              &ry, &child);
+        XTestFakeMotionEvent(x, -1, rx, ry, CurrentTime);
+        XTestFakeButtonEvent(x, 1, True, CurrentTime);
+        XTestFakeButtonEvent(x, 1, False, CurrentTime);
+        XFlush(x);
+    }
+
+    qvx::platform::SystemClock real;
+    qvxtest::StationRun s{1, QStringLiteral(QVX_DEMO_PROFILES), &real};
+    qvx::app::StationContext ctx{
+        s.station, [](QWidget *) { return std::make_unique<qvx::platform::ManualHotKeys>(); },
+        s.dir.path()};
+    TForm1 form{ctx};
+    Display *x = nullptr;
+};
+
+// What the server showed of a bar each time it moved, before the move.
+struct Shot {
+    int value;
+    Pixels before;
+};
+
+} // namespace
+
+TEST(X11HeldBars, ReadFlashBarReachesTheScreenAsTheReadMovesIt)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownStation f(TestMode::PanelConfig);
+    ASSERT_TRUE(f.x);
+    f.form.ui.PageControl1->setCurrentIndex(TForm1::HvnPageIndex);
+    QProgressBar *bar = f.form.hvnPage->ui.PBarReadFlash;
+    std::vector<Shot> shots;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        shots.push_back({value, f.settled(bar)});
+    });
+    ASSERT_TRUE(f.waitUntil([&] { return f.form.hvnPage->ui.BtnStartRead->isVisible(); }));
+    QGuiApplication::sync();
+
+    f.click(f.form.hvnPage->ui.BtnStartRead);
+    ASSERT_TRUE(f.waitUntil([&] { return !shots.empty() && bar->isHidden(); }))
+        << "the read did not end";
+    ASSERT_EQ(shots.size(), 33u);
+    ASSERT_EQ(shots.back().value, 100);
+    // Each move finds on the screen the bar the move before it left.
+    int unchanged = 0;
+    for (size_t i = 1; i < shots.size(); ++i)
+        unchanged += shots[i].before == shots[i - 1].before ? 1 : 0;
+    EXPECT_EQ(unchanged, 0) << "of " << shots.size() - 1 << " moves, " << unchanged
+                            << " left the screen as it was";
+}
+
+TEST(X11HeldBars, RunBarShowsEachStepWhileTheRunHoldsTheWindow)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownStation f(TestMode::SensorTest);
+    ASSERT_TRUE(f.x);
+    QProgressBar *bar = f.form.SlotControls[0].ProgressBar;
+    std::vector<Shot> shots;
+    bool ended = false;
+    QObject::connect(bar, &QProgressBar::valueChanged, bar, [&](int value) {
+        shots.push_back({value, f.settled(bar)});
+    });
+    QPushButton *f9 = f.form.mainPage->ui.WriteFW;
+    QObject::connect(f9, &QPushButton::clicked, bar, [&] { ended = true; });
+    ASSERT_TRUE(f.waitUntil([&] { return f9->isVisible() && f9->isEnabled(); }));
+    QGuiApplication::sync();
+
+    f.click(f9);
+    ASSERT_TRUE(f.waitUntil([&] { return ended; })) << "the run did not end";
+    // Between the configuration and the tune nothing but the run's steps
+    // moves the bar: the tune's start finds its step before it on the screen.
+    size_t tune = 0;
+    for (size_t i = 1; i < shots.size() && !tune; ++i) {
+        if (shots[i].value == 50 && shots[i - 1].value == 25)
+            tune = i;
+    }
+    ASSERT_NE(tune, 0u) << "the run never moved its bar from 25 to 50";
+    EXPECT_TRUE(shots[tune].before != shots[tune - 1].before)
+        << "the bar at 25 did not reach the screen before the tune started";
+}
