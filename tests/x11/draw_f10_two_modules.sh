@@ -7,7 +7,7 @@
 set -u
 . "$(dirname "$0")/station.sh"
 
-DRAW_WAIT=30 # seconds for both strokes to show
+DRAW_WAIT=120 # seconds for both strokes to show
 
 # The profile the window selects at start is 384 x 256: x 40..344 maps to
 # pixels 37..322 at y 128, which maps to 112; x 192 to 180, y 25..230 to
@@ -99,7 +99,9 @@ inside() {
   fi
   if [ $ok -eq 1 ]; then
     ok=0
-    for _ in $(seq 1 $DRAW_WAIT); do
+    # By the clock: on a loaded machine one look takes seconds.
+    local until=$((SECONDS + DRAW_WAIT))
+    while [ $SECONDS -lt $until ]; do
       sleep 1
       import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" "$work/shot.ppm" &&
         check "$work/shot.ppm" >"$work/check.txt" && ok=1 && break
