@@ -53,6 +53,13 @@ void stressCycle(benchmark::State &state)
     }
     state.counters["longest_tick_ms"] = longestMs;
 }
-BENCHMARK(stressCycle)->Arg(8000)->Arg(33000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 1,100,000 rows a route is the emulator's pace with no pacing (600,000 to
+// 1,800,000 points a route), past the rows a worksheet holds.
+BENCHMARK(stressCycle)
+    ->Arg(8000)
+    ->Arg(33000)
+    ->Arg(1100000)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
 
 } // namespace

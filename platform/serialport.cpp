@@ -4,6 +4,8 @@
 
 #include <QSerialPort>
 #include <QSerialPortInfo>
+#include <QFileInfo>
+#include <poll.h>
 
 namespace qvx::platform {
 
@@ -16,7 +18,7 @@ QtSerialPort::QtSerialPort(QObject *parent)
     connect(m_port.get(), &QSerialPort::errorOccurred, this, [this](QSerialPort::SerialPortError e) {
         if (e != QSerialPort::ResourceError)
             return;
-        const QString why = m_port->errorString();
+        const QString why = lostReason();
         QMetaObject::invokeMethod(
             this,
             [this, why] {
@@ -31,6 +33,21 @@ QtSerialPort::QtSerialPort(QObject *parent)
 }
 
 QtSerialPort::~QtSerialPort() = default;
+
+QString QtSerialPort::lostReason() const
+{
+    // The error text is whatever errno the last call left (often EAGAIN
+    // from a read that found nothing); the line itself says what happened.
+    if (const int fd = int(m_port->handle()); fd >= 0) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 0) > 0 && (p.revents & POLLHUP))
+            return QStringLiteral("the line was hung up (device disconnected)");
+    }
+    const QString location = QSerialPortInfo(*m_port).systemLocation();
+    if (!location.isEmpty() && !QFileInfo::exists(location))
+        return QStringLiteral("the device was removed");
+    return m_port->errorString();
+}
 
 bool QtSerialPort::isOpen() const
 {

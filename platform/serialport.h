@@ -60,6 +60,8 @@ public:
     QByteArray readAll() override;
 
 private:
+    // Why an open port stopped working, as the memo says it.
+    QString lostReason() const;
     std::unique_ptr<QSerialPort> m_port;
 };
 

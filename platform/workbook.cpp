@@ -7,7 +7,7 @@ namespace qvx::platform {
 
 int Workbook::addSheet(const QString &name)
 {
-    m_sheets.push_back(std::make_shared<const Sheet>(Sheet{name, {}}));
+    m_sheets.push_back(std::make_shared<const Sheet>(Sheet{name, {}, 0}));
     return int(m_sheets.size()) - 1;
 }
 
@@ -26,21 +26,32 @@ Workbook::Sheet &Workbook::writable(int sheet)
     return const_cast<Sheet &>(*at);
 }
 
-Workbook::Cell &Workbook::cell(int sheet, int row, int column)
+Workbook::Cell *Workbook::cell(int sheet, int row, int column)
 {
     if (row < 1 || column < 1)
         throw std::out_of_range("workbook cell out of range");
-    return writable(sheet).cells[{row, column}];
+    if (row > m_maxRows) {
+        // Looked at first, so that a sheet a saver still holds is not
+        // copied for every row that goes nowhere.
+        if (sheet >= 0 && size_t(sheet) < m_sheets.size() &&
+            m_sheets[size_t(sheet)]->cutAfterRow == m_maxRows)
+            return nullptr;
+        writable(sheet).cutAfterRow = m_maxRows;
+        return nullptr;
+    }
+    return &writable(sheet).cells[{row, column}];
 }
 
 void Workbook::setText(int sheet, int row, int column, const QString &text, Align align)
 {
-    cell(sheet, row, column) = Cell{text, 0, false, align};
+    if (Cell *c = cell(sheet, row, column))
+        *c = Cell{text, 0, false, align};
 }
 
 void Workbook::setNumber(int sheet, int row, int column, double number, Align align)
 {
-    cell(sheet, row, column) = Cell{QString(), number, true, align};
+    if (Cell *c = cell(sheet, row, column))
+        *c = Cell{QString(), number, true, align};
 }
 
 void Workbook::takeSheet(int sheet, const Workbook &source, int from)

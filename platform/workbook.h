@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <map>
 #include <memory>
 #include <utility>
@@ -15,8 +16,14 @@ namespace qvx::platform {
 // Copies share their sheets until one of them writes a sheet, so a copy
 // taken for a writer on another thread costs the window thread nothing,
 // however many rows the book holds.
+//
+// A sheet holds no more rows than its file can: cells past the last row are
+// not kept, and the sheet says from where it was cut.
 class Workbook {
 public:
+    // The rows of an ".xlsx" worksheet, its header rows included.
+    static constexpr int MaxRows = 1048576;
+
     enum class Align { General, Left };
     struct Cell {
         QString text;
@@ -27,6 +34,8 @@ public:
     struct Sheet {
         QString name;
         std::map<std::pair<int, int>, Cell> cells; // (row, column)
+        // Rows after this one were left out (0: none were).
+        int cutAfterRow = 0;
     };
 
     // The sheets in order, read-only.
@@ -58,8 +67,13 @@ public:
         const Ptrs &m_sheets;
     };
 
+    Workbook() = default;
+    // Rows after maxRows are left out of every sheet.
+    explicit Workbook(int maxRows) : m_maxRows(maxRows) {}
+
     // Adds a worksheet at the end; its index for the setters.
     int addSheet(const QString &name);
+    // A cell past the last row is not kept; the sheet notes the cut.
     void setText(int sheet, int row, int column, const QString &text, Align align = Align::General);
     void setNumber(int sheet, int row, int column, double number, Align align = Align::General);
     // Sheet `sheet` becomes sheet `from` of `source`, its name included.
@@ -70,8 +84,10 @@ public:
 private:
     // The sheet, no longer shared with any copy.
     Sheet &writable(int sheet);
-    Cell &cell(int sheet, int row, int column);
+    // Null for a row past the last, which is left out.
+    Cell *cell(int sheet, int row, int column);
     Sheets::Ptrs m_sheets;
+    int m_maxRows = MaxRows;
 };
 
 // Writes a workbook as one file.
@@ -82,6 +98,14 @@ public:
     // replaced only when everything was written. Empty when it was; otherwise
     // why not.
     virtual QString save(const Workbook &book, const QString &path) = 0;
+    // As save(), but a cell the file cannot hold (or that the book left
+    // out) does not cost the others: it is left out, and `leftOut` gets one
+    // line for each sheet that lost some. This one does as save() does.
+    virtual QString saveAll(const Workbook &book, const QString &path, QStringList &leftOut)
+    {
+        Q_UNUSED(leftOut);
+        return save(book, path);
+    }
 };
 
 } // namespace qvx::platform

@@ -27,13 +27,16 @@ void WorkbookSaver::save(const Workbook &book, const QString &path, bool keepOld
 {
     {
         std::lock_guard lock(m_mutex);
-        const auto waiting = std::find_if(m_jobs.begin(), m_jobs.end(),
-                                          [&path](const Job &j) { return j.path == path; });
+        // A save that keeps the old file starts a new book there: the one
+        // waiting goes to the file first, so that it is what is kept.
+        const auto waiting =
+            keepOld ? m_jobs.end()
+                    : std::find_if(m_jobs.begin(), m_jobs.end(),
+                                   [&path](const Job &j) { return j.path == path; });
         if (waiting != m_jobs.end()) {
             Job &newer = *waiting;
             // The older copy is let go on the worker too.
             Workbook older = std::exchange(newer.book, book);
-            newer.keepOld = newer.keepOld || keepOld;
             m_jobs.push_back(Job{std::move(older), QString(), false});
         } else {
             m_jobs.push_back(Job{book, path, keepOld});
@@ -76,13 +79,17 @@ void WorkbookSaver::work()
             QString error = job.keepOld ? keepBackup(job.path) : QString();
             backedUp = error.isEmpty();
             // Without its backup the old file is not replaced.
+            QStringList leftOut;
             if (backedUp) {
-                if (const QString why = m_writer.save(job.book, job.path); !why.isEmpty())
+                if (const QString why = m_writer.saveAll(job.book, job.path, leftOut);
+                    !why.isEmpty())
                     error = QStringLiteral("Cannot write %1: %2").arg(job.path, why);
             }
             if (!error.isEmpty())
                 QMetaObject::invokeMethod(
                     this, [this, error] { emit failed(error); }, Qt::QueuedConnection);
+            else
+                tellLeftOut(job.path, leftOut);
         }
         // The rows are let go here, off the owner's thread.
         job.book = Workbook{};
@@ -95,6 +102,21 @@ void WorkbookSaver::work()
         m_writing = false;
         m_changed.notify_all();
     }
+}
+
+void WorkbookSaver::tellLeftOut(const QString &path, const QStringList &lines)
+{
+    // Every save of a growing book would say it again.
+    QStringList &before = m_leftOut[path];
+    for (const QString &line : lines) {
+        if (!before.contains(line))
+            QMetaObject::invokeMethod(
+                this, [this, line] { emit leftOut(line); }, Qt::QueuedConnection);
+    }
+    if (lines.isEmpty())
+        m_leftOut.erase(path);
+    else
+        before = lines;
 }
 
 } // namespace qvx::platform

@@ -6,6 +6,7 @@
 #include <QString>
 #include <condition_variable>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -15,7 +16,9 @@ namespace qvx::platform {
 // Writes workbooks on a worker thread, one after another in the order they
 // were handed over, so that the thread that fills them never waits for a
 // large file. A book is handed over as a copy (its sheets are shared, not
-// copied); a newer copy for a path still waiting replaces the older one.
+// copied); a newer copy for a path still waiting replaces the older one,
+// unless the newer one keeps the file there (a new book for that path): then
+// the older is written first, and kept.
 class WorkbookSaver : public QObject {
     Q_OBJECT
 public:
@@ -34,6 +37,9 @@ public:
 signals:
     // On the owner's thread: a save that failed, as the line to show.
     void failed(const QString &message);
+    // On the owner's thread: what a save had to leave out of its file, a
+    // line per sheet, told when that path's save before did not tell it.
+    void leftOut(const QString &line);
 
 private:
     struct Job {
@@ -42,6 +48,7 @@ private:
         bool keepOld = false;
     };
     void work();
+    void tellLeftOut(const QString &path, const QStringList &lines);
 
     WorkbookWriter &m_writer;
     std::mutex m_mutex;
@@ -49,6 +56,8 @@ private:
     std::deque<Job> m_jobs;
     // Paths whose old file could not be kept yet: the next save tries again.
     std::set<QString> m_backupOwed;
+    // Per path, what its last save left out (worker only).
+    std::map<QString, QStringList> m_leftOut;
     bool m_writing = false;
     bool m_quit = false;
     std::thread m_thread;

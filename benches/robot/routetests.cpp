@@ -160,7 +160,9 @@ void RouteTests::endRoute(const QString &last)
     m_routeTimer->setEnabled(false);
     m_touch.stopReader();
     m_touch.setPointLog(nullptr, 0);
-    // Its rows go nowhere.
+    // Its rows go nowhere; a long route's take a while to free.
+    if (m_run)
+        m_reports.letGo(std::move(*m_run));
     m_run.reset();
     say(m_route - 1, QStringLiteral("Stop to read touch data"));
     say(m_route - 1, last);

@@ -4,10 +4,17 @@
 
 namespace qvx::platform {
 
-// Office Open XML workbooks (".xlsx") through libxlsxwriter.
+// Office Open XML workbooks (".xlsx") through libxlsxwriter. A save is
+// written into a hidden file beside its target, which takes the target's
+// name once whole.
 class XlsxWorkbookWriter final : public WorkbookWriter {
 public:
     QString save(const Workbook &book, const QString &path) override;
+    QString saveAll(const Workbook &book, const QString &path, QStringList &leftOut) override;
+
+    // Removes what saves into `folder` left there when their process was
+    // killed; a save still being written is left alone.
+    static void removeLeftovers(const QString &folder);
 };
 
 } // namespace qvx::platform

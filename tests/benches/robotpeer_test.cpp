@@ -97,7 +97,12 @@ TEST(RobotPeer, HangUpEndsTheLineAfterARouteStarts)
     l.robot.send("$R1000144$R385");
     ASSERT_TRUE(spinUntil([&] { return !l.port.isOpen(); }));
     EXPECT_TRUE(l.robot.routeAcked(1));
-    EXPECT_EQ(why.size(), 1);
+    // Named as what happened to the line, not as the last call's errno.
+    const QString hungUp = QStringLiteral("the line was hung up (device disconnected)");
+    EXPECT_EQ(why, QStringList{hungUp});
+    EXPECT_TRUE(l.log.lines().contains(
+        QStringLiteral("COM port %1 lost: %2").arg(l.peer.portName(), hungUp)))
+        << qPrintable(l.log.lines().join('\n'));
     EXPECT_FALSE(l.robot.send("$R082"));
 }
 

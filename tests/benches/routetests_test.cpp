@@ -1,4 +1,7 @@
 #include "tests/benches/robotfixture.h"
+#include "tests/support/gatewriter.h"
+#include "tests/support/heapbytes.h"
+#include "tests/support/waitfor.h"
 #include "tests/support/xlsxread.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +12,7 @@ using namespace qvx::benches;
 namespace {
 
 struct RouteFixture : RobotFixture {
+    using RobotFixture::RobotFixture;
     RouteTests &routes() { return page->routes; }
     QString reportPath() const { return station.paths.RobotDir + QStringLiteral("/Report.xlsx"); }
 };
@@ -131,6 +135,36 @@ TEST(RouteTests, EachRunStartsItsSheetEmptyAndAnAbortedRunWritesNothing)
     EXPECT_EQ(book[4].text(2, 1), QStringLiteral("5"));
     for (int r = 3; r <= 7; ++r)
         EXPECT_EQ(book[4].text(r, 1), QString()) << r;
+}
+
+TEST(RouteTests, ARouteStoppedEarlyLeavesItsRowsToTheSaverToFree)
+{
+    auto writer = std::make_unique<qvxtest::GateWriter>();
+    qvxtest::GateWriter &gate = *writer;
+    RouteFixture f(std::move(writer));
+    f.openPort();
+    // A completed route: the saver's worker waits in its save.
+    f.page->BtnRouteClick(1);
+    f.port->deliver("$r1000164");
+    ASSERT_TRUE(f.timers.runUntil([&] { return !f.routes().routeRunning(); }, 5000));
+    ASSERT_TRUE(qvxtest::waitFor([&gate] { return gate.begun == 1; }, 60000));
+
+    f.page->BtnRouteClick(2);
+    ASSERT_NE(f.touch.book, nullptr);
+    const size_t empty = qvxtest::heapBytes();
+    for (int r = 2; r < 20002; ++r)
+        for (int c = 1; c <= 4; ++c)
+            f.touch.book->setText(f.touch.sheet, r, c, QStringLiteral("%1:%2").arg(r).arg(c));
+    const size_t rows = qvxtest::heapBytes() - empty;
+    ASSERT_GT(rows, size_t(2) << 20);
+    // "Stop by User": the rows are still held when the click returns...
+    f.page->BtnRouteClick(2);
+    EXPECT_EQ(f.info.last(), QStringLiteral("Stop by User"));
+    EXPECT_GT(qvxtest::heapBytes(), empty + rows / 2);
+    // ...and freed by the saver, after the save it was writing.
+    gate.open();
+    f.page->reports.wait();
+    EXPECT_LT(qvxtest::heapBytes(), empty + rows / 2);
 }
 
 TEST(RouteTests, RouteFourRepeatsItsNextRouteOnlyWhileTheArmRestsBounded)

@@ -3,14 +3,17 @@
 #include "tests/support/xlsxread.h"
 
 #include "platform/xlsx/xlsxworkbook.h"
+#include "tests/support/gatewriter.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/waitfor.h"
 
 #include <QCoreApplication>
-#include <atomic>
-#include <condition_variable>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
-#include <mutex>
+#include <csignal>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace qvx;
 using namespace qvx::benches;
@@ -24,32 +27,7 @@ struct StressFixture : RobotFixture {
     int countInfo(const QString &text) const { return int(infoTexts().count(text)); }
 };
 
-// Writes ".xlsx" files once opened, or says why not; counts the saves begun.
-class GateWriter final : public platform::WorkbookWriter {
-public:
-    QString save(const platform::Workbook &book, const QString &path) override
-    {
-        ++begun;
-        std::unique_lock lock(m_mutex);
-        m_opened.wait(lock, [this] { return m_open; });
-        return fail.isEmpty() ? platform::XlsxWorkbookWriter().save(book, path) : fail;
-    }
-    void open()
-    {
-        {
-            std::lock_guard lock(m_mutex);
-            m_open = true;
-        }
-        m_opened.notify_all();
-    }
-    std::atomic<int> begun{0};
-    QString fail;
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_opened;
-    bool m_open = false;
-};
+using qvxtest::GateWriter;
 
 } // namespace
 
@@ -294,4 +272,103 @@ TEST(StressTest, AFailedWorkbookSaveIsToldInTheMemo)
     const QString line = QStringLiteral("Cannot write %1: No space left on device")
                              .arg(f.robotFile(QStringLiteral("report1.xlsx")));
     EXPECT_TRUE(qvxtest::waitFor([&] { return f.memo().contains(line); })) << qPrintable(f.memo().join('\n'));
+}
+
+TEST(StressTest, ARouteOverTheRowLimitLosesOnlyTheRowsPastItAndEveryRouteIsWritten)
+{
+    StressFixture f;
+    const int last = platform::Workbook::MaxRows;
+    f.openPort();
+    f.page->BtnBeginStressTestClick();
+    // Route 4 logs past the last row a worksheet has: the rows at the edge
+    // stand for the million before them.
+    bool filled = false;
+    ASSERT_TRUE(f.timers.runUntil(
+        [&] {
+            if (!filled && f.touch.book && f.touch.sheet == 3) {
+                for (int row : {2, last, last + 1, last + 700000})
+                    for (int c = 1; c <= 4; ++c)
+                        f.touch.book->setNumber(3, row, c, row);
+                filled = true;
+            }
+            return f.stress().RouteStartCount == 8;
+        },
+        4LL * 3600 * 1000));
+    const QString report = f.robotFile(QStringLiteral("report1.xlsx"));
+    const auto book = f.workbook(report);
+    ASSERT_EQ(book.size(), 12);
+    EXPECT_EQ(book[3].text(last, 4), QString::number(last));
+    EXPECT_EQ(book[3].text(2, 1), QStringLiteral("2"));
+    // Routes 5 to 7 were written after it.
+    EXPECT_FALSE(book[6].text(2, 6).isEmpty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.memo().filter(QStringLiteral("Cannot write")), QStringList());
+    EXPECT_EQ(f.memo().filter(QStringLiteral("left out")),
+              QStringList{QStringLiteral("%1: sheet \"Sheet4\" holds more than 1048576 rows; the "
+                                         "rows after row 1048576 are left out")
+                              .arg(report)});
+
+    // A restarted run writes its routes again.
+    f.page->BtnBeginStressTestClick();
+    f.page->BtnBeginStressTestClick();
+    ASSERT_TRUE(
+        f.timers.runUntil([&] { return f.stress().RouteStartCount == 2; }, 3600000));
+    const auto again = f.workbook(report);
+    ASSERT_EQ(again.size(), 12);
+    EXPECT_FALSE(again[0].text(2, 6).isEmpty());
+    EXPECT_EQ(again[3].text(2, 1), QString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.memo().filter(QStringLiteral("Cannot write")), QStringList());
+}
+
+TEST(StressTest, AReportSaveKilledHalfwayLeavesNothingOnceTheNextStartHasLooked)
+{
+    StressFixture f;
+    const QString folder = f.station.paths.RobotDir;
+    const QString report = f.robotFile(QStringLiteral("report1.xlsx"));
+    QFile old(report);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("the last run's routes");
+    old.close();
+    // Large enough to take a while to write.
+    platform::Workbook book;
+    const int s = book.addSheet(QString());
+    for (int r = 1; r <= 150000; ++r) {
+        book.setNumber(s, r, 1, r);
+        book.setText(s, r, 2, QString::number(r * 7919));
+    }
+    qvxtest::TempDir tmp;
+    const auto entries = [](const QString &dir) {
+        return QDir(dir).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
+                                   QDir::System);
+    };
+
+    const pid_t child = fork();
+    if (child == 0) {
+        qputenv("TMPDIR", QFile::encodeName(tmp.path()));
+        platform::XlsxWorkbookWriter().save(book, report);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    // Killed as soon as the save has put anything on disk.
+    bool begun = false, ended = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (!begun && !ended && waited.elapsed() < 600000) {
+        begun = entries(folder).size() > 1 || !entries(tmp.path()).isEmpty();
+        int status = 0;
+        ended = !begun && waitpid(child, &status, WNOHANG) == child;
+        if (!begun && !ended)
+            usleep(200);
+    }
+    kill(child, SIGKILL);
+    if (!ended)
+        waitpid(child, nullptr, 0);
+    ASSERT_TRUE(begun) << "the save ended before it could be killed";
+
+    // The next start of the robot page looks at its folder.
+    TRobotPage next(f.station, std::make_unique<FakeSerialPort>(f.clock), f.timers);
+    EXPECT_EQ(entries(folder), QStringList{QStringLiteral("report1.xlsx")});
+    EXPECT_EQ(f.file(report), QByteArray("the last run's routes"));
+    EXPECT_EQ(entries(tmp.path()), QStringList());
 }

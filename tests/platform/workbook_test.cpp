@@ -3,12 +3,15 @@
 #include "platform/workbooksaver.h"
 #include "platform/xlsx/xlsxworkbook.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/gatewriter.h"
 #include "tests/support/tempdir.h"
+#include "tests/support/waitfor.h"
 #include "tests/support/xlsxread.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <sys/file.h>
 #include <gtest/gtest.h>
 
 using namespace qvx::platform;
@@ -64,6 +67,136 @@ TEST(XlsxWorkbook, AFailedSaveSaysWhyAndKeepsTheOldFile)
     EXPECT_EQ(dir.read(QStringLiteral("book.xlsx")), "old");
     EXPECT_EQ(XlsxWorkbookWriter().save(big, dir.file(QStringLiteral("no/such/book.xlsx"))),
               "No such file or directory");
+}
+
+TEST(XlsxWorkbook, WritesEverySheetItCanAndSaysOncePerSheetWhatItLeftOut)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("report1.xlsx"));
+    // Sparse rows: the last row a worksheet has, and those past it.
+    Workbook book;
+    const int cut = book.addSheet(QStringLiteral("Route 4"));
+    const int whole = book.addSheet(QStringLiteral("Route 5"));
+    const int wide = book.addSheet(QString());
+    book.setNumber(cut, 2, 1, 2);
+    book.setNumber(cut, Workbook::MaxRows, 1, 7);
+    book.setNumber(cut, Workbook::MaxRows + 1, 1, 8);
+    book.setNumber(cut, Workbook::MaxRows + 500, 4, 9);
+    book.setText(whole, 2, 2, QStringLiteral("kept"));
+    book.setText(wide, 1, 1, QString(40000, QLatin1Char('x')));
+    book.setText(wide, 1, 2, QStringLiteral("beside it"));
+    // A book that keeps more rows than a file holds is cut by the writer.
+    Workbook taller(Workbook::MaxRows + 10);
+    taller.addSheet(QStringLiteral("Tall"));
+    taller.setNumber(0, Workbook::MaxRows + 2, 1, 1);
+    taller.setNumber(0, 1, 1, 1);
+
+    QStringList leftOut;
+    ASSERT_EQ(XlsxWorkbookWriter().saveAll(book, path, leftOut), QString());
+    ASSERT_EQ(leftOut.size(), 2);
+    EXPECT_EQ(leftOut[0], QStringLiteral("%1: sheet \"Route 4\" holds more than 1048576 rows; the "
+                                         "rows after row 1048576 are left out")
+                              .arg(path));
+    // The library's own reason follows in brackets.
+    EXPECT_TRUE(leftOut[1].startsWith(QStringLiteral("%1: sheet \"Sheet3\": the cell at row 1, "
+                                                     "column 1 and any other the file cannot "
+                                                     "hold are left out (")
+                                          .arg(path)))
+        << qPrintable(leftOut[1]);
+    const auto sheets = qvxtest::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_EQ(sheets[0].text(Workbook::MaxRows, 1), QStringLiteral("7"));
+    EXPECT_EQ(sheets[0].cells.size(), 2u);
+    EXPECT_EQ(sheets[1].text(2, 2), QStringLiteral("kept"));
+    EXPECT_EQ(sheets[2].text(1, 2), QStringLiteral("beside it"));
+
+    const QString tall = dir.file(QStringLiteral("tall.xlsx"));
+    leftOut.clear();
+    ASSERT_EQ(XlsxWorkbookWriter().saveAll(taller, tall, leftOut), QString());
+    EXPECT_EQ(leftOut, QStringList{QStringLiteral("%1: sheet \"Tall\" holds more than 1048576 "
+                                                  "rows; the rows after row 1048576 are left out")
+                                       .arg(tall)});
+
+    // A plain save writes all or nothing.
+    dir.write(QStringLiteral("strict.xlsx"), "old");
+    EXPECT_EQ(XlsxWorkbookWriter().save(book, dir.file(QStringLiteral("strict.xlsx"))),
+              QStringLiteral("%1: sheet \"Route 4\" holds more than 1048576 rows; the rows after "
+                             "row 1048576 are left out")
+                  .arg(dir.file(QStringLiteral("strict.xlsx"))));
+    EXPECT_EQ(dir.read(QStringLiteral("strict.xlsx")), "old");
+}
+
+TEST(XlsxWorkbook, AFailedWriteSaysTheSystemsReasonAndNeedsNoTemporaryFolder)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("book.xlsx"));
+    Workbook big;
+    const int s = big.addSheet(QStringLiteral("S"));
+    for (int r = 1; r <= 2000; ++r)
+        big.setText(s, r, 1, QString::number(r * 7919));
+    {
+        qvxtest::FileSizeLimit limit(4096);
+        EXPECT_EQ(XlsxWorkbookWriter().save(big, path), QStringLiteral("File too large"));
+    }
+    EXPECT_FALSE(QFile::exists(path));
+
+    // The temporary folder is not where a workbook is written.
+    const QByteArray tmp = qgetenv("TMPDIR");
+    qputenv("TMPDIR", QFile::encodeName(dir.file(QStringLiteral("gone"))));
+    const QString written = XlsxWorkbookWriter().save(big, path);
+    if (tmp.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", tmp);
+    EXPECT_EQ(written, QString());
+    EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(2000, 1), QString::number(2000 * 7919));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+}
+
+TEST(XlsxWorkbook, LeftoversOfKilledSavesGoButASaveBeingWrittenStays)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral(".report1.xlsx-0a1b2c.qvx-saving"), "half a workbook");
+    dir.write(QStringLiteral("report1.xlsx"), "kept");
+    dir.write(QStringLiteral(".hidden"), "kept");
+    // A save still being written holds its scratch file's lock.
+    dir.write(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving"), "being written");
+    QFile busy(dir.file(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving")));
+    ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(busy.handle(), LOCK_EX), 0);
+
+    XlsxWorkbookWriter::removeLeftovers(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".hidden", ".report2.xlsx-3d4e5f.qvx-saving", "report1.xlsx"}));
+    busy.close();
+    XlsxWorkbookWriter::removeLeftovers(dir.path());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              (QStringList{".hidden", "report1.xlsx"}));
+}
+
+TEST(Workbook, ASheetStopsGrowingAtTheLastRowAndKeepsWhereItWasCut)
+{
+    Workbook book(3);
+    const int s = book.addSheet(QStringLiteral("A"));
+    book.setNumber(s, 3, 1, 3);
+    const Workbook before = book;
+    book.setNumber(s, 4, 1, 4);
+    book.setText(s, 9, 2, QStringLiteral("x"));
+    EXPECT_EQ(book.sheets()[0].cells.size(), 1u);
+    EXPECT_EQ(book.sheets()[0].cutAfterRow, 3);
+    EXPECT_EQ(before.sheets()[0].cutAfterRow, 0);
+    // The cut goes with the sheet.
+    Workbook other;
+    other.addSheet(QString());
+    other.takeSheet(0, book, 0);
+    EXPECT_EQ(other.sheets()[0].cutAfterRow, 3);
+    // The format's own limit by default.
+    Workbook plain;
+    plain.addSheet(QString());
+    plain.setNumber(0, Workbook::MaxRows, 1, 1);
+    plain.setNumber(0, Workbook::MaxRows + 1, 1, 1);
+    EXPECT_EQ(plain.sheets()[0].cells.size(), 1u);
+    EXPECT_EQ(plain.sheets()[0].cutAfterRow, Workbook::MaxRows);
 }
 
 TEST(BackupFile, TheBackupHoldsWhatTheSaveReplaced)
@@ -155,4 +288,75 @@ TEST(WorkbookSaver, KeepsTheOldFileOnceAndTellsAFailedSave)
         saver.save(book, dir.file(QStringLiteral("report3.xlsx")), false);
     }
     EXPECT_TRUE(QFileInfo(dir.file(QStringLiteral("report3.xlsx"))).size() > 0);
+}
+
+TEST(WorkbookSaver, SaysWhatASheetLeftOutOnceAndWritesTheRest)
+{
+    qvxtest::TempDir dir;
+    const QString path = dir.file(QStringLiteral("report1.xlsx"));
+    XlsxWorkbookWriter writer;
+    QStringList memo;
+    WorkbookSaver saver(writer);
+    QObject::connect(&saver, &WorkbookSaver::failed, [&memo](const QString &l) { memo << l; });
+    QObject::connect(&saver, &WorkbookSaver::leftOut, [&memo](const QString &l) { memo << l; });
+    Workbook book;
+    for (int i = 0; i < 3; ++i)
+        book.addSheet(QString());
+    book.setNumber(0, 2, 1, 1);
+    book.setNumber(0, Workbook::MaxRows + 1, 1, 1);
+    // Every later save of the growing book holds the cut sheet again.
+    for (int route = 2; route <= 3; ++route) {
+        book.setNumber(route - 1, 2, 1, route);
+        saver.save(book, path, false);
+        saver.wait();
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(memo, QStringList{QStringLiteral("%1: sheet \"Sheet1\" holds more than 1048576 rows; "
+                                               "the rows after row 1048576 are left out")
+                                    .arg(path)});
+    const auto sheets = qvxtest::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 3);
+    EXPECT_EQ(sheets[2].text(2, 1), QStringLiteral("3"));
+}
+
+TEST(WorkbookSaver, TwoSavesQueuedForOnePathEndAsIfWrittenInTurn)
+{
+    // keepOld of the first and second save; what the backup and the file hold.
+    const struct {
+        bool first, second;
+        const char *backup, *file;
+    } cases[] = {
+        {true, false, "old", "2"},
+        {false, false, nullptr, "2"},
+        // The second starts a new book: the first's is what it keeps.
+        {false, true, "1", "2"},
+        {true, true, "1", "2"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.first).arg(c.second).toStdString());
+        qvxtest::TempDir dir;
+        dir.write(QStringLiteral("Report.xlsx"), "old");
+        const QString path = dir.file(QStringLiteral("Report.xlsx"));
+        qvxtest::GateWriter gate;
+        WorkbookSaver saver(gate);
+        Workbook book;
+        book.addSheet(QString());
+        // The worker waits in this one while the two are queued.
+        saver.save(book, dir.file(QStringLiteral("other.xlsx")), false);
+        ASSERT_TRUE(qvxtest::waitFor([&gate] { return gate.begun == 1; }, 60000));
+        book.setNumber(0, 1, 1, 1);
+        saver.save(book, path, c.first);
+        book.setNumber(0, 1, 1, 2);
+        saver.save(book, path, c.second);
+        gate.open();
+        saver.wait();
+        const QString backup = dir.file(QStringLiteral("Report.BAK"));
+        if (!c.backup)
+            EXPECT_FALSE(QFile::exists(backup));
+        else if (QByteArray(c.backup) == "old")
+            EXPECT_EQ(dir.read(QStringLiteral("Report.BAK")), "old");
+        else
+            EXPECT_EQ(qvxtest::readXlsx(backup).value(0).text(1, 1), QLatin1String(c.backup));
+        EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(1, 1), QLatin1String(c.file));
+    }
 }
