@@ -76,3 +76,30 @@ TEST(DemoFigure, LandsInsideTheImageOnTheStartProfile)
     EXPECT_TRUE(inside(after)) << after.x() << "," << after.y() << " " << after.width() << "x"
                                << after.height();
 }
+
+// A touch pad's firmware says which output the module reports in. The
+// station patches its curve tables into the firmware it writes; after a
+// passing run the module still reports in that output and the slot shows
+// the figure's strokes, not one edge.
+TEST(DemoFigure, TouchPadsDrawAfterAPassingRun)
+{
+    for (const int output : {profiles::OutputKind::Ps2, profiles::OutputKind::Uart}) {
+        SCOPED_TRACE(output);
+        RunFixture f;
+        f.start(TestMode::PanelConfig);
+        QCoreApplication::processEvents();
+        auto &dev = f.profile.DeviceCfg;
+        dev.Type = profiles::ProductType::TouchPad;
+        dev.Interface = 0; // I2C
+        dev.Output = output;
+        f.bridge(0).setTouchDemo(0);
+        f.form->mainPage->ui.WriteFW->setEnabled(true);
+        f.form->WriteFWClick();
+        ASSERT_TRUE(f.shows(0, true)) << f.form->log.lines().join('\n').toStdString();
+
+        const QRect drawn = drawFigure(f);
+        // Relative moves start at the image's corner; strokes reach well in.
+        EXPECT_GT(drawn.width(), 200) << drawn.x() << "," << drawn.y();
+        EXPECT_GT(drawn.height(), 120) << drawn.x() << "," << drawn.y();
+    }
+}
