@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/hid/hidapihid.h"
 #include "platform/ui/dialogprompts.h"
+#include "profiles/configimage.h"
 
 #include <QMessageBox>
 #include <cstdio>
@@ -26,8 +27,9 @@ int main(int argc, char **argv)
     // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices;
     // scenarios the emulator refuses stop the program before anything shows.
     QString refused;
-    std::unique_ptr<qvx::platform::HidController> emulated =
+    std::unique_ptr<qvx::emulator::EmulatedHidController> emulated =
         qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+    qvx::emulator::EmulatedHidController *emulator = emulated.get();
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "quorvex: %s\n", qPrintable(refused));
         return 1;
@@ -68,6 +70,14 @@ int main(int argc, char **argv)
         form1.FormCreate();
         if (form1.ProgramEnding)
             return 0;
+        // Emulated modules sit on the panel of the profile the window starts
+        // with: before a run configures them they report on its resolution,
+        // so what they draw lands on the slot images.
+        if (emulator && station.profileLoaded) {
+            const auto block = qvx::profiles::BuildDeviceCopy(station.profile);
+            emulator->setUnconfiguredPanel(QByteArray(reinterpret_cast<const char *>(block.data()),
+                                                      qsizetype(block.size())));
+        }
         TForm2 form2(station, form1.store, form1.ProfileXMLDoc);
         if (form1.ProgramEnding)
             return 0;

@@ -193,7 +193,8 @@ void Canvas::setPenAndBrush(QRgb colour)
 
 void Canvas::lineTo(QPoint p)
 {
-    // A line that goes nowhere leaves no dot, as on the original bitmap.
+    // A line to where the pen already stands draws nothing: only movement
+    // leaves a trace, and a finger that rests makes no dot.
     if (p != m_penAt) {
         QPainter painter(&m_image);
         painter.setPen(

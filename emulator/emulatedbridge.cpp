@@ -246,6 +246,12 @@ void EmulatedBridge::setTouchOutput(TouchOutput output)
     m_controller.touch().setOutput(output);
 }
 
+void EmulatedBridge::setUnconfiguredPanel(const QByteArray &configBlock)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_controller.touch().setUnconfiguredPanel(configBlock);
+}
+
 void EmulatedBridge::setTouchPeriodMs(int ms)
 {
     const QMutexLocker lock(&m_mutex);

@@ -116,6 +116,8 @@ public:
     void setTouchOutput(TouchOutput output);
     // Time between the frames the module reports by itself.
     void setTouchPeriodMs(int ms);
+    // The panel the module reports on until a configuration is in its flash.
+    void setUnconfiguredPanel(const QByteArray &configBlock);
 
     ModuleMemory &memory() { return m_memory; }
     // The module's flash as tests see it: bytes put in place as they stand

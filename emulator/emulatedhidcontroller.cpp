@@ -158,6 +158,13 @@ void EmulatedHidController::keepLogs(bool on)
         b->keepLog(on);
 }
 
+void EmulatedHidController::setUnconfiguredPanel(const QByteArray &configBlock)
+{
+    m_unconfiguredPanel = configBlock;
+    for (const auto &b : m_bridges)
+        b->setUnconfiguredPanel(configBlock);
+}
+
 quint16 EmulatedHidController::foreignVendorId() const
 {
     // Any vendor but the maker's.
@@ -222,6 +229,7 @@ std::shared_ptr<EmulatedBridge> EmulatedHidController::plug()
         std::make_shared<EmulatedBridge>(number, MakerVendorId, MakerProductId, m_clock, m_trace);
     bridge->setReportDelayUs(m_reportDelayUs);
     bridge->keepLog(m_keepLogs);
+    bridge->setUnconfiguredPanel(m_unconfiguredPanel);
     m_bridges << bridge;
     raiseChange();
     return bridge;

@@ -61,6 +61,9 @@ public:
     void setReportDelayUs(int us);
     // EmulatedBridge::keepLog, for the bridges present and those plugged later.
     void keepLogs(bool on);
+    // EmulatedBridge::setUnconfiguredPanel, for the bridges present and those
+    // plugged later: modules that hold no configuration report on this panel.
+    void setUnconfiguredPanel(const QByteArray &configBlock);
     quint16 foreignVendorId() const;
 
 private:
@@ -72,6 +75,7 @@ private:
     QList<std::shared_ptr<platform::HidDevice>> m_enumerated; // the latest enumeration, by index
     int m_reportDelayUs = 0;
     bool m_keepLogs = false;
+    QByteArray m_unconfiguredPanel;
     bool m_changeQueued = false;
 };
 

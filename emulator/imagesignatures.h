@@ -21,9 +21,11 @@ inline bool hasMark(QByteArrayView image, const char *mark)
 }
 
 // Touch firmware images may tell the output they report in: this mark,
-// then "raw", "ps2" or "uart", at OutputMarkAt.
+// then "raw", "ps2" or "uart", at OutputMarkAt. The station patches the
+// border and temperature tables at 1040 to 1119 into every touch firmware
+// it writes, so the mark lies behind them.
 inline constexpr char OutputMark[] = "QVX-OUT:";
-inline constexpr int OutputMarkAt = 1040;
+inline constexpr int OutputMarkAt = 1152;
 
 // Loader images carry the controller's 7-bit I2C address at this byte.
 inline constexpr int LoaderI2CAddressAt = 495;

@@ -99,27 +99,42 @@ void TouchReporter::setPeriodMs(int ms)
     m_periodMs = std::max(ms, 1);
 }
 
-SensorSize TouchReporter::sensorSize() const
+namespace {
+// The sensor a configuration block gives, or nothing for an erased block
+// or one with neither resolutions nor channels.
+std::optional<SensorSize> sizeOfConfiguration(QByteArrayView block)
 {
-    const auto &f = m_memory.flash;
-    const auto at = [&](int offset) { return f[size_t(ModuleMemory::ConfigBlock + offset)]; };
+    const auto at = [&](int offset) { return quint8(block[offset]); };
     // The device copy holds 16-bit fields big-endian.
     const auto u16 = [&](int offset) { return (at(offset) << 8) | at(offset + 1); };
     constexpr int XResAt = 6, YResAt = 8, Units = 32;
-    SensorSize size;
+    if (block.size() <= TuneModel::YChAt || block.size() <= YResAt + 1)
+        return std::nullopt;
     const int xch = at(TuneModel::XChAt), ych = at(TuneModel::YChAt);
     if (xch == 0xFF || ych == 0xFF)
-        return size; // erased: no configuration yet
+        return std::nullopt; // erased: no configuration yet
     const int xres = u16(XResAt), yres = u16(YResAt);
     const auto usable = [](int v) { return v > 0 && v <= TouchScript::MaxCoordinate + 1; };
+    SensorSize size;
     if (usable(xres) && usable(yres)) {
         size.width = xres;
         size.height = yres;
     } else if (xch > 0 && ych > 0) {
         size.width = std::min(xch * Units, TouchScript::MaxCoordinate + 1);
         size.height = std::min(ych * Units, TouchScript::MaxCoordinate + 1);
-    }
+    } else
+        return std::nullopt;
     return size;
+}
+} // namespace
+
+SensorSize TouchReporter::sensorSize() const
+{
+    const auto *flash = reinterpret_cast<const char *>(m_memory.flash.data());
+    if (const auto own = sizeOfConfiguration(
+            QByteArrayView(flash + ModuleMemory::ConfigBlock, TuneModel::HeaderSize)))
+        return *own;
+    return sizeOfConfiguration(m_unconfigured).value_or(SensorSize{});
 }
 
 void TouchReporter::begin(qint64 nowMs, TouchOutput output)

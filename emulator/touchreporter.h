@@ -96,8 +96,12 @@ public:
     qint64 nextDueMs() const;
 
     // The sensor as the module's configuration block tells it: resolutions,
-    // or channel counts x 32, or 1280 x 768 when the block is empty.
+    // or channel counts x 32. With no configuration in flash, the panel of
+    // setUnconfiguredPanel, or else 1280 x 768.
     SensorSize sensorSize() const;
+    // The configuration block (as the controller receives it) of the panel
+    // the module sits on while its own flash holds none; empty for none.
+    void setUnconfiguredPanel(QByteArray block) { m_unconfigured = std::move(block); }
 
 private:
     enum class Stream { Off, Interrupt, Ps2 };
@@ -110,6 +114,7 @@ private:
     qint64 tailMs() const { return 3LL * m_periodMs; }
 
     const ModuleMemory &m_memory;
+    QByteArray m_unconfigured;
     QList<TouchEvent> m_events;
     qint64 m_repeatMs = 0;
     bool m_demo = false;

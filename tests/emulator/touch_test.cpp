@@ -7,6 +7,7 @@
 #include "tests/emulator/bench.h"
 #include "tests/support/tempdir.h"
 
+#include <QSize>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -314,6 +315,23 @@ TEST(TouchEmulator, DemoFigureFitsTheConfiguredSensor)
         touching += b.read(0x10, 10)[0] & 7;
     }
     EXPECT_GT(touching, 100);
+}
+
+// Until a run configures it, a module reports on the panel it was given (the
+// program gives the start profile's), or on its own default without one.
+TEST(TouchEmulator, AnUnconfiguredModuleReportsOnTheGivenPanel)
+{
+    Bench b;
+    const auto size = [&] {
+        const SensorSize s = b.bridge.controller().touch().sensorSize();
+        return QSize(s.width, s.height);
+    };
+    EXPECT_EQ(size(), QSize(1280, 768));
+    // 12 x 8 channels, 384 x 256.
+    b.bridge.setUnconfiguredPanel(QByteArray::fromHex("0000000c0804018001000000"));
+    EXPECT_EQ(size(), QSize(384, 256));
+    b.bridge.seedFlash(ModuleMemory::ConfigBlock, QByteArray::fromHex("000000140c0003e80258"));
+    EXPECT_EQ(size(), QSize(1000, 600));
 }
 
 // A passing run that starts drawing shows PASS until the first stroke: the

@@ -40,24 +40,8 @@ struct CanvasPageFixture : RunFixture {
         bridge(0).setTouchScript(parsed.script.modules[0]);
     }
     QString pointFile() const { return dir.file(QStringLiteral("Data/REC/Record1.txt")); }
-    // Moves the station's clock on 5 ms at a time until cond holds, each
-    // step only once the reader has read two frames since the last: a slow
-    // reader misses no part of the script.
-    template <typename Cond> bool stepUntil(Cond cond)
-    {
-        quint32 seen = form->touch->FrameCount.load();
-        return waitFor(
-            [&] {
-                if (cond())
-                    return true;
-                if (form->touch->FrameCount.load() >= seen + 2) {
-                    seen = form->touch->FrameCount.load();
-                    clock.advanceMs(5);
-                }
-                return false;
-            },
-            120000);
-    }
+    // 5 ms at a time, as the script's events come.
+    template <typename Cond> bool stepUntil(Cond cond) { return RunFixture::stepUntil(cond, 5); }
     bool connected() { return form->canvasPage->CanvasConnected; }
 };
 

@@ -149,25 +149,10 @@ TEST(Drawing, PassStaysInSightUntilTheDemoFigureBegins)
     ASSERT_TRUE(f.shows(0, true)) << f.form->log.lines().join('\n').toStdString();
     ASSERT_TRUE(f.form->DrawOn[0]);
     // Frames go on arriving while the station's clock moves towards the
-    // figure's start, each step only once the reader has read two frames.
-    const qint64 drawingFrom = f.clock.monotonicMs();
-    quint32 seen = f.form->touch->FrameCount.load();
-    const auto stepUntil = [&](qint64 ms, auto cond) {
-        return waitFor(
-            [&] {
-                if (f.clock.monotonicMs() - drawingFrom >= ms || cond())
-                    return true;
-                if (f.form->touch->FrameCount.load() >= seen + 2) {
-                    seen = f.form->touch->FrameCount.load();
-                    f.clock.advanceMs(20);
-                }
-                return false;
-            },
-            120000);
-    };
-    ASSERT_TRUE(stepUntil(emulator::DemoStartMs - 500, [] { return false; }));
+    // figure's start.
+    ASSERT_TRUE(f.stepUntil([] { return false; }, 20, emulator::DemoStartMs - 500));
     EXPECT_TRUE(f.shows(0, true));
-    ASSERT_TRUE(stepUntil(emulator::DemoStartMs + 2000, [&] { return f.blank(0); }));
+    ASSERT_TRUE(f.stepUntil([&] { return f.blank(0); }, 20, 2500));
     EXPECT_TRUE(f.blank(0));
     f.form->BtnDrawClick(0);
 }

@@ -7,6 +7,8 @@
 #include "emulator/imagesignatures.h"
 #include "emulator/modulememory.h"
 #include "tests/station/fixture.h"
+#include "tests/support/waitfor.h"
+#include "touchview/touchview.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -63,6 +65,27 @@ struct RunFixture : StationFixture {
         return QDir(form->paths.SbjDir).entryList({QStringLiteral("*.sbj")}, QDir::Files);
     }
     bool memoHas(const QString &line) const { return form->log.lines().contains(line); }
+
+    // Moves the station's clock on by stepMs each time the readers have read
+    // two more frames, so that a slow reader misses no part of a script,
+    // until cond holds or the clock has moved forMs (-1: no bound); false
+    // when the frames stopped coming.
+    template <typename Cond> bool stepUntil(Cond cond, int stepMs = 20, qint64 forMs = -1)
+    {
+        const qint64 from = clock.monotonicMs();
+        quint32 seen = form->touch->FrameCount.load();
+        return qvxtest::waitFor(
+            [&] {
+                if ((forMs >= 0 && clock.monotonicMs() - from >= forMs) || cond())
+                    return true;
+                if (form->touch->FrameCount.load() >= seen + 2) {
+                    seen = form->touch->FrameCount.load();
+                    clock.advanceMs(stepMs);
+                }
+                return false;
+            },
+            120000);
+    }
 
     std::unique_ptr<qvx::emulator::EmulatedHidController> hid;
 };

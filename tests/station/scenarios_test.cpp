@@ -80,6 +80,16 @@ TEST(ScenarioRuns, WhatEachShows)
         {"err@200", TestMode::PanelConfig, false, "Write config to buffer fail"},
         {"silent@1", TestMode::PanelConfig, false, "USB Read Time out"},
         {"silent@200", TestMode::SensorTest, false, "Read tune data fail, process stop"},
+        // The README's K ranges for "Panel Config." on the first demo profile.
+        {"unplug@50", TestMode::PanelConfig, false, "USB Read fail"},
+        {"unplug@100", TestMode::PanelConfig, false, "Write isp_i2c.bin fail"},
+        {"unplug@250", TestMode::PanelConfig, false, "Read tune data fail, process stop"},
+        {"err@30", TestMode::PanelConfig, false, "Readback verify fail"},
+        {"err@205", TestMode::PanelConfig, true, "76 Read 58 Error"},
+        {"err@250", TestMode::PanelConfig, false, "Read tune data fail, process stop"},
+        {"silent@40", TestMode::PanelConfig, false, "USB Read Time out"},
+        {"silent@205", TestMode::PanelConfig, false, "Get I2C ready status Time Out"},
+        {"silent@250", TestMode::PanelConfig, false, "Read tune data Time Out"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(testing::Message() << c.name << " in mode " << int(c.mode));

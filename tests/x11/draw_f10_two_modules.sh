@@ -25,13 +25,10 @@ script() {
 # Finds the strokes on a screenshot (binary PPM) and checks where they lie in
 # their white images. Prints what it found; exits 0 when both are right.
 check() {
-  python3 - "$1" <<'PY'
+  PYTHONPATH="$X11_DIR" python3 - "$1" <<'PY'
 import re, sys
-data = open(sys.argv[1], 'rb').read()
-# P6 header: magic, width, height, maxval, each followed by one whitespace.
-m = re.match(rb'P6\s+(\d+)\s+(\d+)\s+(\d+)\s', data)
-w, h = int(m.group(1)), int(m.group(2))
-px = data[m.end():]
+from screenshot import load
+w, h, px = load(sys.argv[1])
 row = lambda y: px[3 * w * y:3 * w * (y + 1)]
 RED = rb'(?:[\xc9-\xff][\x00-\x3b][\x00-\x3b])'
 def red_runs(y, least, most):
@@ -88,32 +85,11 @@ PY
 }
 
 inside() {
-  local work=$1 ok=1
+  local work=$1
   cd "$work" || exit 1
   script >"$work/touch.txt"
-  start_station "$work" QUORVEX_EMULATE=2 QUORVEX_EMULATE_REPORT_US=1000 \
-    QUORVEX_EMULATE_TOUCH="$work/touch.txt" || ok=0
-  if [ $ok -eq 1 ] && ! press_hot_key "$work" 10 Connect; then
-    echo "F10 started no drawing"
-    ok=0
-  fi
-  if [ $ok -eq 1 ]; then
-    ok=0
-    # By the clock: on a loaded machine one look takes seconds.
-    local until=$((SECONDS + DRAW_WAIT))
-    while [ $SECONDS -lt $until ]; do
-      sleep 1
-      import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" "$work/shot.ppm" &&
-        check "$work/shot.ppm" >"$work/check.txt" && ok=1 && break
-    done
-    cat "$work/check.txt" 2>/dev/null
-    [ $ok -eq 1 ] || echo "the strokes did not show where they map"
-  fi
-  stop_station
-  if [ $ok -ne 1 ]; then
-    cat "$work/out.log"
-    exit 1
-  fi
+  f10_screen_check "$work" "the strokes did not show where they map" QUORVEX_EMULATE=2 \
+    QUORVEX_EMULATE_REPORT_US=1000 QUORVEX_EMULATE_TOUCH="$work/touch.txt"
 }
 
 xvfb_main "$@"

@@ -3,6 +3,8 @@
 # pressed until the window takes it, and the program stopped. Sourced.
 # Every wait is a bounded poll: a loaded machine may be slow, never stuck.
 WINDOW_WAIT=60 # seconds for the window to show
+# screenshot.py lies here, for the checks' Python (PYTHONPATH).
+X11_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 START_WAIT=20  # seconds for a key to reach the window, per attempt
 
 # make_work EXE DEMO_PROFILES DEMO_IMAGES: a scratch folder with the program
@@ -49,6 +51,38 @@ press_hot_key() {
     done
   done
   return 1
+}
+
+# f10_screen_check WORK FAILED [VAR=VALUE ...]: starts the program with that
+# environment, presses F10 and takes a screenshot a second, for DRAW_WAIT
+# seconds at most, until the caller's check (given the screenshot as a
+# binary PPM) passes on one; prints what it found, and FAILED and the
+# program's log when nothing passed.
+f10_screen_check() {
+  local work=$1 failed=$2 ok=1
+  shift 2
+  start_station "$work" "$@" || ok=0
+  if [ $ok -eq 1 ] && ! press_hot_key "$work" 10 Connect; then
+    echo "F10 started no drawing"
+    ok=0
+  fi
+  if [ $ok -eq 1 ]; then
+    ok=0
+    # By the clock: on a loaded machine one look takes seconds.
+    local until=$((SECONDS + DRAW_WAIT))
+    while [ $SECONDS -lt $until ]; do
+      sleep 1
+      import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" "$work/shot.ppm" &&
+        check "$work/shot.ppm" >"$work/check.txt" && ok=1 && break
+    done
+    cat "$work/check.txt" 2>/dev/null
+    [ $ok -eq 1 ] || echo "$failed"
+  fi
+  stop_station
+  if [ $ok -ne 1 ]; then
+    cat "$work/out.log"
+    return 1
+  fi
 }
 
 stop_station() {
