@@ -6,7 +6,6 @@
 #include "profiles/profilekeys.h"
 #include "profiles/profilestore.h"
 
-#include <QBuffer>
 #include <QFile>
 #include <cstdio>
 using namespace qvx::platform;
@@ -91,11 +90,8 @@ int main(int argc, char **argv)
 
     // The file the station needs at least: the root element alone.
     ProfileDocument doc;
-    QByteArray root = "<TouchProfiles/>";
-    QBuffer rootOnly(&root);
-    rootOnly.open(QIODevice::ReadOnly);
     QStringList duplicates;
-    doc.read(rootOnly, store.ProfilesPath, &duplicates);
+    doc.read("<TouchProfiles/>", store.ProfilesPath, &duplicates);
     for (const Sample &s : samples) {
         live = make(s);
         if (!store.SaveProfile(doc, QLatin1String(s.name), ProfileTarget::Main)) {

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
+#include "tests/support/profilexml.h"
 
 #include <QSet>
 #include <optional>
@@ -48,6 +49,16 @@ struct Store {
     }
 };
 
+// Whether no element has more than one attribute, whose order the DOM
+// writer changes from run to run.
+bool oneAttributeEach(const QDomNode &node)
+{
+    for (QDomNode n = node.firstChild(); !n.isNull(); n = n.nextSibling())
+        if (n.attributes().count() > 1 || !oneAttributeEach(n))
+            return false;
+    return true;
+}
+
 // The file keeps the channel map entries of the channels in use; the rest are 0.
 PanelProfile asSaved(PanelProfile rec)
 {
@@ -67,6 +78,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Store first(path);
     if (!first.open(true))
         return 0;
+    // The file is written as Qt's DOM writer wrote the same nodes.
+    if (oneAttributeEach(first.doc.toTree()))
+        FUZZ_CHECK(first.doc.toBytes() == qvxtest::domWriterBytes(first.doc));
     // An upgraded file needs no further upgrade.
     const QByteArray upgraded = qvxfuzz::readScratch(path);
     {

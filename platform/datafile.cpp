@@ -90,37 +90,49 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     return {};
 }
 
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes)
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *why)
 {
+    const auto failed = [why](const QString &reason) -> std::optional<QByteArray> {
+        if (why)
+            *why = reason;
+        return std::nullopt;
+    };
+    const auto systemError = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
     // Non-blocking, so that opening a pipe does not wait for a writer.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return std::nullopt;
+        return failed(systemError(errno));
     struct stat st {};
     std::optional<QByteArray> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    QString reason;
+    if (::fstat(fd, &st) != 0) {
+        reason = systemError(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+        reason = QStringLiteral("it is a folder");
+    } else if (!S_ISREG(st.st_mode)) {
+        reason = QStringLiteral("it is not a regular file");
+    } else {
         QByteArray bytes(qsizetype(std::min<qint64>(maxBytes, st.st_size)), Qt::Uninitialized);
         qsizetype done = 0;
-        bool failed = false;
         while (done < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
-                failed = true;
+                reason = systemError(errno);
                 break;
             }
             if (n == 0)
                 break; // shorter than it was when looked at
             done += n;
         }
-        if (!failed) {
+        if (reason.isEmpty()) {
             bytes.truncate(done);
             out = std::move(bytes);
         }
     }
     ::close(fd);
-    return out;
+    return out ? out : failed(reason);
 }
 
 } // namespace qvx::platform

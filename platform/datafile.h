@@ -30,7 +30,8 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Up to `maxBytes` from the start of a regular file, through one open of it:
 // fewer when the file is shorter. Nullopt for a missing file, a folder, a pipe
-// or a device (never waited on), and when the read fails.
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes);
+// or a device (never waited on), and when the read fails; *why then says which.
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes,
+                                          QString *why = nullptr);
 
 } // namespace qvx::platform

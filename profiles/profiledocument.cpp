@@ -2,13 +2,188 @@
 
 #include "profiles/profilekeys.h"
 
-#include <QList>
+#include <QBuffer>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <cstring>
 
 namespace qvx::profiles {
 
 namespace {
+
+enum Kind : char16_t { Start, End, Text, Blank, CData, Comment, Instruction };
+
+// Reads the numbers and texts that ProfileDocument::put wrote.
+struct Cursor {
+    const QChar *at;
+    const QChar *end;
+
+    qsizetype number()
+    {
+        const qsizetype n = (at++)->unicode();
+        if (n < 0x8000)
+            return n;
+        const qsizetype high = (n & 0x7fff) << 32;
+        const qsizetype middle = qsizetype((at++)->unicode()) << 16;
+        return high | middle | (at++)->unicode();
+    }
+    QStringView text()
+    {
+        const qsizetype size = number();
+        at += size;
+        return {at - size, size};
+    }
+};
+
+// Where and what the first character is that the file cannot hold; empty
+// when there is none. A file read as UTF-8 (as it says, or by saying
+// nothing) must be UTF-8: the parser reading it piece by piece reports a
+// stray byte as a premature end, and on another line. Control characters
+// are refused in any encoding that keeps ASCII, with the line they are on.
+QString encodingFault(const QByteArray &file)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
+    const qsizetype size = file.size();
+    // UTF-16 and UTF-32, with or without a byte order mark, are the parser's.
+    if (size >= 2 && (b[0] == 0 || b[1] == 0 || (b[0] == 0xFE && b[1] == 0xFF) ||
+                      (b[0] == 0xFF && b[1] == 0xFE)))
+        return {};
+    bool utf8 = true;
+    const qsizetype declared = file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (file.mid(declared, 5) == "<?xml") {
+        const qsizetype close = file.indexOf("?>", declared);
+        const QByteArray declaration = file.mid(declared, close < 0 ? 0 : close - declared);
+        const qsizetype at = declaration.indexOf("encoding");
+        if (at >= 0) {
+            const qsizetype quote = declaration.indexOf('=', at) + 1;
+            QByteArray name = declaration.mid(quote).trimmed();
+            if (!name.isEmpty())
+                name = name.mid(1, name.indexOf(name[0], 1) - 1).toLower();
+            utf8 = name == "utf-8" || name == "utf8";
+        }
+    }
+    qsizetype line = 1, lineStart = 0;
+    const auto fault = [&](qsizetype i, const QString &what) {
+        // The column counts characters, as the parser's does.
+        qsizetype column = 1;
+        for (qsizetype j = lineStart; j < i; ++j)
+            column += !utf8 || (b[j] & 0xC0) != 0x80;
+        return QStringLiteral("%1 (line %2, column %3)").arg(what).arg(line).arg(column);
+    };
+    for (qsizetype i = 0; i < size;) {
+        const unsigned char c = b[i];
+        if (c >= 0x20 && c < 0x80) {
+            ++i;
+            continue;
+        }
+        if (c == '\n') {
+            ++line;
+            lineStart = ++i;
+            continue;
+        }
+        if (c == '\t' || c == '\r') {
+            ++i;
+            continue;
+        }
+        if (c == 0)
+            return fault(i, QStringLiteral("a NUL byte"));
+        if (c < 0x20)
+            return fault(i, QStringLiteral("control character 0x%1")
+                                .arg(QString::number(c, 16).rightJustified(2, u'0').toUpper()));
+        if (!utf8) {
+            ++i;
+            continue;
+        }
+        // The lead byte gives the length and the range of the second byte,
+        // which shuts out overlong forms, surrogates and values past U+10FFFF.
+        int length = 0;
+        unsigned char low = 0x80, high = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            length = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            length = 3;
+            low = c == 0xE0 ? 0xA0 : 0x80;
+            high = c == 0xED ? 0x9F : 0xBF;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            length = 4;
+            low = c == 0xF0 ? 0x90 : 0x80;
+            high = c == 0xF4 ? 0x8F : 0xBF;
+        }
+        bool valid = length > 0 && i + length <= size && b[i + 1] >= low && b[i + 1] <= high;
+        for (int k = 2; valid && k < length; ++k)
+            valid = (b[i + k] & 0xC0) == 0x80;
+        if (!valid)
+            return fault(i, QStringLiteral("byte 0x%1 is not UTF-8")
+                                .arg(QString::number(c, 16).toUpper()));
+        // U+FFFE and U+FFFF are no characters of XML.
+        if (c == 0xEF && b[i + 1] == 0xBF && b[i + 2] >= 0xBE)
+            return fault(i, QStringLiteral("character U+FFF%1 is not allowed in XML")
+                                .arg(QChar(b[i + 2] == 0xBE ? u'E' : u'F')));
+        i += length;
+    }
+    return {};
+}
+
+// Where the DOCTYPE's internal subset begins, before the root element; -1
+// when there is none. The parser expands parameter entities while it reads
+// the subset, before it reports the DOCTYPE: a few kilobytes of them held it
+// for seconds. Literals are skipped, so that no '>' in one ends the look.
+template <typename Unit>
+qsizetype internalSubset(const Unit *s, qsizetype size)
+{
+    const auto at = [&](qsizetype i, const char *text) {
+        for (qsizetype k = 0; text[k]; ++k)
+            if (i + k >= size || s[i + k] != Unit(text[k]))
+                return false;
+        return true;
+    };
+    const auto after = [&](qsizetype i, const char *end) {
+        while (i < size && !at(i, end))
+            ++i;
+        return i + qsizetype(std::strlen(end));
+    };
+    qsizetype i = 0;
+    while (i < size) {
+        if (s[i] == Unit(' ') || s[i] == Unit('\t') || s[i] == Unit('\r') || s[i] == Unit('\n') ||
+            s[i] == Unit(0xFEFF) || (sizeof(Unit) == 1 && (s[i] & 0x80))) {
+            ++i;
+        } else if (at(i, "<?")) {
+            i = after(i, "?>");
+        } else if (at(i, "<!--")) {
+            i = after(i, "-->");
+        } else if (at(i, "<!DOCTYPE")) {
+            for (i += 9; i < size && s[i] != Unit('>'); ++i) {
+                if (s[i] == Unit('[')) // the subset
+                    return i;
+                if (s[i] == Unit('"') || s[i] == Unit('\''))
+                    for (const Unit quote = s[i++]; i < size && s[i] != quote;)
+                        ++i;
+            }
+            return -1;
+        } else {
+            return -1; // the root element, or what the parser refuses anyway
+        }
+    }
+    return -1;
+}
+
+// Where the file declares entities or other markup in its DOCTYPE, as its
+// line; 0 when it does not.
+qsizetype declarationsLine(const QByteArray &file)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
+    const qsizetype size = file.size();
+    const bool big = size >= 2 && (b[0] == 0 || (b[0] == 0xFE && b[1] == 0xFF));
+    if (size >= 2 && (big || b[1] == 0 || (b[0] == 0xFF && b[1] == 0xFE))) {
+        QStringDecoder decode(big ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
+        const QString text = decode(file);
+        const qsizetype at = internalSubset(text.utf16(), text.size());
+        return at < 0 ? 0 : QStringView(text).left(at).count(u'\n') + 1;
+    }
+    const qsizetype at = internalSubset(file.constData(), size);
+    return at < 0 ? 0 : QByteArrayView(file.constData(), at).count('\n') + 1;
+}
 
 // Puts the nodes of a document together as the parser reported them.
 class TreeBuilder {
@@ -17,71 +192,147 @@ public:
 
     void start(const QDomElement &e)
     {
-        if (!m_open.empty()) {
-            Open &top = m_open.back();
-            top.hasElements = true;
-            for (const QDomNode &blank : std::as_const(top.blanks))
-                top.element.removeChild(blank);
-            top.blanks.clear();
-        }
         append(e);
-        m_open.push_back({e});
+        m_open.push_back(e);
     }
     void end() { m_open.pop_back(); }
-    void text(const QString &text, bool cdata, bool blank)
+    void text(const QString &text, bool cdata)
     {
-        if (m_open.empty())
-            return;
-        Open &top = m_open.back();
-        if (blank && top.hasElements)
-            return;
-        QDomNode node =
-            cdata ? QDomNode(m_doc.createCDATASection(text)) : QDomNode(m_doc.createTextNode(text));
-        top.element.appendChild(node);
-        if (blank)
-            top.blanks.append(node);
+        if (!m_open.empty())
+            m_open.back().appendChild(cdata ? QDomNode(m_doc.createCDATASection(text))
+                                            : QDomNode(m_doc.createTextNode(text)));
     }
     // Takes a node already made: a document holds no tree before its first
     // node is made, and a parent taken earlier lost a leading comment.
     void append(const QDomNode &node)
     {
-        (m_open.empty() ? QDomNode(m_doc) : QDomNode(m_open.back().element)).appendChild(node);
+        (m_open.empty() ? QDomNode(m_doc) : QDomNode(m_open.back())).appendChild(node);
     }
 
 private:
-    struct Open {
-        QDomElement element;
-        bool hasElements = false;
-        QList<QDomNode> blanks; // dropped again once an element follows
-    };
     QDomDocument &m_doc;
-    std::vector<Open> m_open;
+    std::vector<QDomElement> m_open;
 };
 
-} // namespace
+// Writes nodes as Qt's DOM writer does with an indent of 2, in UTF-8 with
+// CR LF: an element, comment or instruction after a text follows it on the
+// same line; one before a text, or an element whose first child is a text,
+// is not followed by a line end. Instructions are never indented.
+class Writer {
+public:
+    explicit Writer(QByteArray &out) : m_out(out) {}
 
-QDomElement findProfile(const QDomElement &root, const QString &name)
-{
-    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
-         e = e.nextSiblingElement(ProfileTag)) {
-        const QString stored = e.attribute(NameAttr);
-        if (!stored.isEmpty() && stored == name)
-            return e;
+    void indent(qsizetype depth) { m_out.append(depth * 2, ' '); }
+    void newline() { m_out.append("\r\n", 2); }
+    void latin1(const char *text) { m_out.append(text); }
+    // Texts escape what a parser would take as markup; attributes also their
+    // quotes and the blanks that it would turn into spaces.
+    void text(QStringView s, bool attribute = false, bool escape = true)
+    {
+        const QChar *const begin = s.data();
+        const QChar *const end = begin + s.size();
+        for (const QChar *p = begin; p < end; ++p) {
+            const char16_t u = p->unicode();
+            if (u < 0x80) {
+                const char c = char(u);
+                if (c == '\n' && !(escape && attribute)) {
+                    newline();
+                } else if (!escape) {
+                    m_out.append(c);
+                } else if (c == '<') {
+                    m_out.append("&lt;", 4);
+                } else if (c == '&') {
+                    m_out.append("&amp;", 5);
+                } else if (c == '>' && p - begin >= 2 && p[-1] == u']' && p[-2] == u']') {
+                    m_out.append("&gt;", 4);
+                } else if (c == '\r') {
+                    m_out.append("&#xd;", 5);
+                } else if (attribute && c == '"') {
+                    m_out.append("&quot;", 6);
+                } else if (attribute && c == '\n') {
+                    m_out.append("&#xa;", 5);
+                } else if (attribute && c == '\t') {
+                    m_out.append("&#x9;", 5);
+                } else {
+                    m_out.append(c);
+                }
+                continue;
+            }
+            char32_t code = u;
+            if (QChar::isHighSurrogate(u) && p + 1 < end && p[1].isLowSurrogate())
+                code = QChar::surrogateToUcs4(u, (++p)->unicode());
+            char bytes[4];
+            int n = 0;
+            if (code < 0x800) {
+                bytes[n++] = char(0xC0 | (code >> 6));
+            } else if (code < 0x10000) {
+                bytes[n++] = char(0xE0 | (code >> 12));
+                bytes[n++] = char(0x80 | ((code >> 6) & 0x3F));
+            } else {
+                bytes[n++] = char(0xF0 | (code >> 18));
+                bytes[n++] = char(0x80 | ((code >> 12) & 0x3F));
+                bytes[n++] = char(0x80 | ((code >> 6) & 0x3F));
+            }
+            bytes[n++] = char(0x80 | (code & 0x3F));
+            m_out.append(bytes, n);
+        }
     }
-    return {};
+    // Names, comments and instructions, which hold no markup to escape.
+    void markup(QStringView s) { text(s, false, false); }
+
+private:
+    QByteArray &m_out;
+};
+
+// Puts the nodes of m_parsed between first and last into a tree.
+void replay(QStringView parsed, TreeBuilder &tree, QDomDocument &doc)
+{
+    Cursor c{parsed.data(), parsed.data() + parsed.size()};
+    while (c.at < c.end) {
+        switch ((c.at++)->unicode()) {
+        case Start: {
+            QDomElement e = doc.createElement(c.text().toString());
+            for (qsizetype n = c.number(); n > 0; --n) {
+                const QString name = c.text().toString();
+                e.setAttribute(name, c.text().toString());
+            }
+            tree.start(e);
+            break;
+        }
+        case End:
+            tree.end();
+            break;
+        case Text:
+        case Blank:
+            tree.text(c.text().toString(), false);
+            break;
+        case CData:
+            tree.text(c.text().toString(), true);
+            break;
+        case Comment:
+            tree.append(doc.createComment(c.text().toString()));
+            break;
+        case Instruction: {
+            const QString target = c.text().toString();
+            tree.append(doc.createProcessingInstruction(target, c.text().toString()));
+            break;
+        }
+        }
+    }
 }
+
+} // namespace
 
 void ProfileDocument::clear()
 {
     m_loaded = false;
-    m_built = false;
     m_rootTag.clear();
     m_parsed = QString();
     std::vector<Stored>().swap(m_profiles);
+    std::vector<Piece>().swap(m_pieces);
     m_byName.clear();
     m_one = QDomDocument();
-    m_oneOf = nullptr;
-    m_tree = QDomDocument();
+    m_oneOf = -1;
 }
 
 void ProfileDocument::put(qsizetype number)
@@ -102,57 +353,108 @@ void ProfileDocument::put(QStringView text)
     m_parsed.append(text);
 }
 
-QString ProfileDocument::read(QIODevice &file, const QString &path, QStringList *duplicates)
+void ProfileDocument::dropBlanks(qsizetype from)
+{
+    // Only texts, comments and instructions lie here: the first element
+    // inside a parent is about to start.
+    QString kept;
+    Cursor c{m_parsed.constData() + from, m_parsed.constData() + m_parsed.size()};
+    while (c.at < c.end) {
+        const QChar *const node = c.at;
+        const char16_t kind = (c.at++)->unicode();
+        c.text();
+        if (kind == Instruction)
+            c.text();
+        if (kind != Blank)
+            kept.append(node, c.at - node);
+    }
+    m_parsed.truncate(from);
+    m_parsed.append(kept);
+}
+
+void ProfileDocument::cut(qsizetype at)
+{
+    if (at > m_pieceFrom)
+        m_pieces.push_back({m_pieceFrom, at});
+    m_pieceFrom = at;
+}
+
+QString ProfileDocument::read(const QByteArray &file, const QString &path,
+                              QStringList *duplicates)
 {
     clear();
-    // Names and texts take less room than the file's markup around them.
-    m_parsed.reserve(file.size());
-    const auto &keys = profileKeys();
-    std::vector<char> found(keys.size());
-    std::vector<char> hasElements; // of each open element
-    int leftOut = -1;              // the depth of a profile left out, while inside it
-    bool inProfile = false, factorSeen = false, inFactor = false;
     const auto fail = [&](const QString &message) {
         clear();
         return message;
     };
+    if (const QString fault = encodingFault(file); !fault.isEmpty())
+        return fail(QStringLiteral("%1 is not well-formed XML: %2").arg(path, fault));
+    const QString declarations = QStringLiteral(
+        "%1 declares entities or other markup in its DOCTYPE, which a profile file does not use "
+        "(line %2)");
+    if (const qsizetype line = declarationsLine(file))
+        return fail(declarations.arg(path).arg(line));
 
-    // From the device, the reader decodes the file a piece at a time; given
+    // Names and texts take less room than the file's markup around them.
+    m_parsed.reserve(file.size());
+    m_pieceFrom = 0;
+    const auto &keys = profileKeys();
+    std::vector<char> found(keys.size());
+    struct Open {
+        qsizetype children; // where its children begin in m_parsed
+        bool hasElements = false, blanks = false;
+    };
+    std::vector<Open> open;
+    bool inProfile = false, factorSeen = false, inFactor = false;
+    const auto where = [](const QXmlStreamReader &xml) {
+        return QStringLiteral("(line %1, column %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
+    };
+
+    // From a device, the reader decodes the file a piece at a time; given
     // all its bytes, it would hold all of them decoded as well.
-    QXmlStreamReader xml(&file);
+    QBuffer device;
+    device.setData(file);
+    device.open(QIODevice::ReadOnly);
+    QXmlStreamReader xml(&device);
     xml.setNamespaceProcessing(false);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
+        case QXmlStreamReader::DTD:
+            // Entity texts would be expanded at every reference without
+            // bound: a small file could fill the memory, and the next save
+            // the disk. Refused above already, unless the look missed them.
+            if (!xml.entityDeclarations().isEmpty())
+                return fail(declarations.arg(path).arg(xml.lineNumber()));
+            break;
         case QXmlStreamReader::StartElement: {
-            const int depth = int(hasElements.size());
+            const int depth = int(open.size());
             if (depth >= MaxDepth)
-                return fail(
-                    QStringLiteral("%1 nests elements more than %2 deep (line %3, column %4)")
-                        .arg(path)
-                        .arg(MaxDepth)
-                        .arg(xml.lineNumber())
-                        .arg(xml.columnNumber()));
-            if (depth > 0)
-                hasElements.back() = 1;
-            hasElements.push_back(0);
-            if (leftOut >= 0)
-                break;
+                return fail(QStringLiteral("%1 nests elements more than %2 deep %3")
+                                .arg(path)
+                                .arg(MaxDepth)
+                                .arg(where(xml)));
+            if (depth > 0 && !open.back().hasElements) {
+                open.back().hasElements = true;
+                // Blanks only count as a text where no element follows.
+                if (open.back().blanks)
+                    dropBlanks(open.back().children);
+            }
             const QStringView tag = xml.qualifiedName();
             const QXmlStreamAttributes attributes = xml.attributes();
             if (depth == 0) {
                 m_rootTag = tag.toString();
             } else if (depth == 1 && tag == ProfileTag && m_rootTag == RootTag) {
+                cut(m_parsed.size());
                 const QString name = attributes.value(NameAttr).toString();
                 if (!name.isEmpty()) {
-                    // Only the first of a name is ever found; a save of it
-                    // used to bring a later one to the front.
+                    // Only the first of a name is ever found; a later one is
+                    // kept as it stands.
                     if (m_byName.contains(name)) {
                         if (!duplicates->contains(name))
                             duplicates->append(name);
-                        leftOut = depth;
-                        break;
+                    } else {
+                        m_byName.insert(name, qsizetype(m_profiles.size()));
                     }
-                    m_byName.insert(name, qsizetype(m_profiles.size()));
                 }
                 m_profiles.push_back({name, m_parsed.size()});
                 inProfile = true;
@@ -164,24 +466,22 @@ QString ProfileDocument::read(QIODevice &file, const QString &path, QStringList 
                 if (const ProfileKey *key = findProfileKey(tag))
                     found[size_t(key - keys.data())] = 1;
             }
-            put(Start);
+            putKind(Start);
             put(tag);
             put(attributes.size());
             for (const QXmlStreamAttribute &a : attributes) {
                 put(a.qualifiedName());
                 put(a.value());
             }
+            open.push_back({m_parsed.size()});
             break;
         }
         case QXmlStreamReader::EndElement: {
-            hasElements.pop_back();
-            const int depth = int(hasElements.size());
-            if (leftOut >= 0) {
-                if (depth == leftOut)
-                    leftOut = -1;
-                break;
-            }
-            put(End);
+            open.pop_back();
+            const int depth = int(open.size());
+            if (depth == 0)
+                cut(m_parsed.size());
+            putKind(End);
             if (depth == 2 && inFactor) {
                 inFactor = false;
             } else if (depth == 1 && inProfile) {
@@ -190,119 +490,56 @@ QString ProfileDocument::read(QIODevice &file, const QString &path, QStringList 
                 for (size_t i = 0; factorSeen && i < keys.size(); ++i)
                     p.lacksDefaults = p.lacksDefaults || (keys[i].hasDefault && !found[i]);
                 inProfile = false;
+                m_pieces.push_back({p.first, p.last, qsizetype(m_profiles.size()) - 1});
+                m_pieceFrom = p.last;
             }
             break;
         }
         case QXmlStreamReader::Characters: {
-            if (leftOut >= 0 || hasElements.empty())
+            if (open.empty())
                 break;
             const bool blank = xml.isWhitespace() && !xml.isCDATA();
-            if (blank && hasElements.back())
+            if (blank && open.back().hasElements)
                 break;
-            put(xml.isCDATA() ? CData : blank ? Blank : Text);
+            open.back().blanks = open.back().blanks || blank;
+            putKind(xml.isCDATA() ? CData : blank ? Blank : Text);
             put(xml.text());
             break;
         }
         case QXmlStreamReader::Comment:
-            if (leftOut < 0) {
-                put(Comment);
-                put(xml.text());
-            }
+            putKind(Comment);
+            put(xml.text());
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            if (leftOut < 0) {
-                put(Instruction);
-                put(xml.processingInstructionTarget());
-                put(xml.processingInstructionData());
-            }
+            putKind(Instruction);
+            put(xml.processingInstructionTarget());
+            put(xml.processingInstructionData());
             break;
         default:
             break;
         }
     }
     if (xml.hasError())
-        return fail(QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
-                        .arg(path, xml.errorString())
-                        .arg(xml.lineNumber())
-                        .arg(xml.columnNumber()));
+        return fail(QStringLiteral("%1 is not well-formed XML: %2 %3")
+                        .arg(path, xml.errorString(), where(xml)));
+    cut(m_parsed.size());
     m_loaded = true;
     return {};
-}
-
-void ProfileDocument::replay(qsizetype first, qsizetype last, QDomDocument &doc) const
-{
-    const QChar *at = m_parsed.constData() + first;
-    const QChar *const end = m_parsed.constData() + last;
-    const auto number = [&]() -> qsizetype {
-        const qsizetype n = (at++)->unicode();
-        if (n < 0x8000)
-            return n;
-        const qsizetype high = (n & 0x7fff) << 32;
-        const qsizetype middle = qsizetype((at++)->unicode()) << 16;
-        return high | middle | (at++)->unicode();
-    };
-    const auto text = [&] {
-        const qsizetype size = number();
-        at += size;
-        return QString(at - size, size);
-    };
-    TreeBuilder tree(doc);
-    while (at < end) {
-        switch ((at++)->unicode()) {
-        case Start: {
-            QDomElement e = doc.createElement(text());
-            for (qsizetype n = number(); n > 0; --n) {
-                const QString name = text();
-                e.setAttribute(name, text());
-            }
-            tree.start(e);
-            break;
-        }
-        case End:
-            tree.end();
-            break;
-        case Text:
-            tree.text(text(), false, false);
-            break;
-        case Blank:
-            tree.text(text(), false, true);
-            break;
-        case CData:
-            tree.text(text(), true, false);
-            break;
-        case Comment:
-            tree.append(doc.createComment(text()));
-            break;
-        case Instruction: {
-            const QString target = text();
-            tree.append(doc.createProcessingInstruction(target, text()));
-            break;
-        }
-        }
-    }
-}
-
-bool ProfileDocument::hasRoot() const
-{
-    if (m_built)
-        return m_tree.documentElement().tagName() == RootTag;
-    return m_loaded && m_rootTag == RootTag;
 }
 
 QStringList ProfileDocument::profileNames() const
 {
     QStringList names;
-    if (!m_built) {
-        names.reserve(qsizetype(m_profiles.size()));
-        for (const Stored &p : m_profiles)
-            names << p.name;
-        return names;
-    }
     if (!hasRoot())
         return names;
-    for (QDomElement e = m_tree.documentElement().firstChildElement(ProfileTag); !e.isNull();
-         e = e.nextSiblingElement(ProfileTag))
-        names << e.attribute(NameAttr);
+    names.reserve(qsizetype(m_profiles.size()));
+    for (const Piece &piece : m_pieces) {
+        if (piece.profile < 0)
+            continue;
+        const QString &name = m_profiles[size_t(piece.profile)].name;
+        if (name.isEmpty() || m_byName.value(name) == piece.profile)
+            names << name;
+    }
     return names;
 }
 
@@ -314,41 +551,227 @@ const ProfileDocument::Stored *ProfileDocument::find(const QString &name) const
 
 QDomElement ProfileDocument::factor(const QString &name)
 {
-    if (m_built)
-        return hasRoot() ? findProfile(m_tree.documentElement(), name).firstChildElement(FactorTag)
-                         : QDomElement();
     const Stored *p = find(name);
     if (!p)
         return {};
-    if (m_oneOf != p) {
+    const qsizetype index = p - m_profiles.data();
+    if (m_oneOf != index) {
         m_one = QDomDocument();
-        replay(p->first, p->last, m_one);
-        m_oneOf = p;
+        TreeBuilder tree(m_one);
+        replay(QStringView(m_parsed).sliced(p->first, p->last - p->first), tree, m_one);
+        m_oneOf = index;
     }
     return m_one.documentElement().firstChildElement(FactorTag);
 }
 
 bool ProfileDocument::mayLackDefaults(const QString &name) const
 {
-    if (m_built)
-        return true;
     const Stored *p = find(name);
     return p && p->lacksDefaults;
 }
 
-QDomDocument &ProfileDocument::tree()
+qsizetype ProfileDocument::pieceOf(qsizetype profile) const
 {
-    if (m_loaded && !m_built) {
-        replay(0, m_parsed.size(), m_tree);
-        m_built = true;
-        // The tree is the document from now on.
-        m_parsed = QString();
-        std::vector<Stored>().swap(m_profiles);
-        m_byName.clear();
-        m_one = QDomDocument();
-        m_oneOf = nullptr;
+    for (size_t i = 0; i < m_pieces.size(); ++i)
+        if (m_pieces[i].profile == profile)
+            return qsizetype(i);
+    return -1;
+}
+
+bool ProfileDocument::remove(const QString &name)
+{
+    const Stored *p = find(name);
+    if (!p)
+        return false;
+    const qsizetype index = p - m_profiles.data();
+    m_pieces.erase(m_pieces.begin() + pieceOf(index));
+    m_byName.remove(name);
+    // The next copy of that name, if any, is found from now on, as it will be
+    // when the file is read again.
+    for (const Piece &piece : m_pieces) {
+        if (piece.profile >= 0 && m_profiles[size_t(piece.profile)].name == name) {
+            m_byName.insert(name, piece.profile);
+            break;
+        }
     }
-    return m_tree;
+    if (m_oneOf == index) {
+        m_one = QDomDocument();
+        m_oneOf = -1;
+    }
+    return true;
+}
+
+void ProfileDocument::putElement(const QString &tag, const QString &attribute,
+                                 const QString &value)
+{
+    putKind(Start);
+    put(tag);
+    put(attribute.isEmpty() ? 0 : 1);
+    if (!attribute.isEmpty()) {
+        put(attribute);
+        put(value);
+    }
+}
+
+void ProfileDocument::replace(const QString &name, const std::vector<Leaf> &factor)
+{
+    if (!hasRoot())
+        return;
+    remove(name);
+    // Copies of the name that are never found go behind the new one, so that
+    // none of them comes first in the file.
+    std::vector<Piece> kept;
+    if (!name.isEmpty()) {
+        for (auto it = m_pieces.begin(); it != m_pieces.end();) {
+            if (it->profile >= 0 && m_profiles[size_t(it->profile)].name == name) {
+                kept.push_back(*it);
+                it = m_pieces.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    const qsizetype first = m_parsed.size();
+    putElement(ProfileTag, NameAttr, name);
+    putElement(FactorTag, {}, {});
+    for (const Leaf &leaf : factor) {
+        putElement(leaf.tag, leaf.attribute, leaf.value);
+        if (!leaf.text.isEmpty()) {
+            putKind(Text);
+            put(leaf.text);
+        }
+        putKind(End);
+    }
+    putKind(End);
+    putKind(End);
+    const qsizetype index = qsizetype(m_profiles.size());
+    m_profiles.push_back({name, first, m_parsed.size(), false});
+    if (!name.isEmpty())
+        m_byName.insert(name, index);
+    kept.insert(kept.begin(), {first, m_parsed.size(), index});
+    // Before the root's end tag, which begins the last piece.
+    m_pieces.insert(m_pieces.end() - 1, kept.begin(), kept.end());
+}
+
+QByteArray ProfileDocument::toBytes() const
+{
+    QByteArray out;
+    if (!m_loaded)
+        return out;
+    out.reserve(m_parsed.size() + m_parsed.size() / 4);
+    Writer w(out);
+    w.latin1("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
+    w.newline();
+
+    // The nodes of the pieces in turn, with one look ahead across pieces.
+    size_t piece = 0;
+    Cursor c{nullptr, nullptr};
+    const auto nextPiece = [&] {
+        while (c.at == c.end && piece < m_pieces.size()) {
+            c = {m_parsed.constData() + m_pieces[piece].first,
+                 m_parsed.constData() + m_pieces[piece].last};
+            ++piece;
+        }
+        return c.at < c.end;
+    };
+    const auto peek = [&]() -> int { return nextPiece() ? c.at->unicode() : -1; };
+    const auto nextIsText = [&] {
+        const int kind = peek();
+        return kind == Text || kind == Blank || kind == CData;
+    };
+
+    std::vector<QStringView> open; // tags of the open elements
+    bool afterText = false;        // the previous sibling was a text
+    while (nextPiece()) {
+        const qsizetype depth = qsizetype(open.size());
+        switch ((c.at++)->unicode()) {
+        case Start: {
+            if (!afterText)
+                w.indent(depth);
+            const QStringView tag = c.text();
+            out.append('<');
+            w.markup(tag);
+            for (qsizetype n = c.number(); n > 0; --n) {
+                out.append(' ');
+                w.markup(c.text());
+                out.append("=\"", 2);
+                w.text(c.text(), true);
+                out.append('"');
+            }
+            if (peek() == End) {
+                ++c.at;
+                out.append("/>", 2);
+                if (!nextIsText())
+                    w.newline();
+                afterText = false;
+                break;
+            }
+            out.append('>');
+            if (!nextIsText())
+                w.newline();
+            open.push_back(tag);
+            afterText = false;
+            break;
+        }
+        case End: {
+            const QStringView tag = open.back();
+            open.pop_back();
+            if (!afterText)
+                w.indent(depth - 1);
+            out.append("</", 2);
+            w.markup(tag);
+            out.append('>');
+            if (!nextIsText())
+                w.newline();
+            afterText = false;
+            break;
+        }
+        case Text:
+        case Blank:
+            w.text(c.text());
+            afterText = true;
+            break;
+        case CData:
+            out.append("<![CDATA[", 9);
+            w.markup(c.text());
+            out.append("]]>", 3);
+            afterText = true;
+            break;
+        case Comment: {
+            if (!afterText)
+                w.indent(depth);
+            const QStringView text = c.text();
+            out.append("<!--", 4);
+            w.markup(text);
+            if (text.endsWith(u'-'))
+                out.append(' ');
+            out.append("-->", 3);
+            if (!nextIsText())
+                w.newline();
+            afterText = false;
+            break;
+        }
+        case Instruction:
+            out.append("<?", 2);
+            w.markup(c.text());
+            out.append(' ');
+            w.markup(c.text());
+            out.append("?>", 2);
+            w.newline();
+            afterText = false;
+            break;
+        }
+    }
+    return out;
+}
+
+QDomDocument ProfileDocument::toTree() const
+{
+    QDomDocument doc;
+    TreeBuilder tree(doc);
+    for (const Piece &piece : m_pieces)
+        replay(QStringView(m_parsed).sliced(piece.first, piece.last - piece.first), tree, doc);
+    return doc;
 }
 
 } // namespace qvx::profiles

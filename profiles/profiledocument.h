@@ -1,8 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDomDocument>
 #include <QHash>
-#include <QIODevice>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -15,36 +15,45 @@ inline const QString ProfileTag = QStringLiteral("Profile");
 inline const QString FactorTag = QStringLiteral("NormalizationFactor");
 inline const QString NameAttr = QStringLiteral("Name");
 
-// The first profile under root of exactly that name; a profile without a
-// name is never found.
-QDomElement findProfile(const QDomElement &root, const QString &name);
-
 // "profiles.xml" as the store holds it. Reading checks and indexes the file
 // in one pass and keeps what the parser reported, compactly; a profile
-// becomes an element tree only when it is loaded, and the whole file only
-// when it is changed. A tree of every profile took most of the start-up
-// with thousands of profiles and over a gigabyte of memory.
+// becomes an element tree only when it is loaded or upgraded, and the file
+// is written from what was kept, with the stored profile that changed in
+// its new place. A tree of the whole file took seconds and a gigabyte with
+// thousands of profiles, at the start and at the first save.
 //
-// The trees built are those the parser's nodes make, but for texts of
-// blanks only (a Memo of "  "), which Qt 6.4's DOM parser drops: they are
-// kept. Blanks between elements are left out, as the writer indents anew.
+// The file written is the one Qt's DOM writer makes of the parser's nodes
+// (indent 2, CR LF), but for texts of blanks only (a Memo of "  "), which
+// Qt 6.4's DOM parser drops: they are kept. Blanks between elements are
+// left out, as the writer indents anew. Attributes keep their order in the
+// file, where the DOM writer's order changes from run to run.
 class ProfileDocument {
 public:
     // Nesting the file may have; deeper is refused before it can fill the memory.
     static constexpr int MaxDepth = 16;
 
-    // Reads a whole file from its start, replacing what the document held.
-    // A later profile with the name of an earlier one is left out and its
-    // name added to *duplicates. Empty when the file was read; otherwise the
-    // message, and the document is then empty.
-    QString read(QIODevice &file, const QString &path, QStringList *duplicates);
+    // One element of a profile's NormalizationFactor as the store writes it:
+    // a tag, its text and at most one attribute.
+    struct Leaf {
+        QString tag, text;
+        QString attribute, value; // no attribute when empty
+    };
+
+    // Reads a whole file, replacing what the document held. A later profile
+    // with the name of an earlier one is kept in the document as it stands but
+    // never found, and its name added to *duplicates. A file that is not UTF-8
+    // where it says it is, holds control characters or declares anything in
+    // its DOCTYPE (entities above all) is refused, naming the line. Empty when
+    // the file was read; otherwise the message, and the document is then empty.
+    QString read(const QByteArray &file, const QString &path, QStringList *duplicates);
     void clear();
 
     // Whether a file was read into it.
     bool isLoaded() const { return m_loaded; }
     // Whether the root element is "TouchProfiles".
-    bool hasRoot() const;
-    // The names of the root's profiles, in file order.
+    bool hasRoot() const { return m_loaded && m_rootTag == RootTag; }
+    // The names of the root's profiles that can be found (and of those
+    // without a name), in file order.
     QStringList profileNames() const;
     // The first NormalizationFactor of the first profile of exactly that name;
     // null when there is none. Valid until the document is read, changed or
@@ -53,22 +62,40 @@ public:
     // False only when the stored profile of that name is known to hold every
     // key that has a default, or when there is no such profile.
     bool mayLackDefaults(const QString &name) const;
-    // The tree of the whole file, built on first use: the store edits it and
-    // writes it. An empty tree when nothing was read.
-    QDomDocument &tree();
+
+    // Stores a profile under name at the end of the root, in place of the one
+    // found by that name. Copies of that name that are never found move behind
+    // it as they are, so that the next read finds the new one. Only on a
+    // document with its root.
+    void replace(const QString &name, const std::vector<Leaf> &factor);
+    // Removes the profile found by that name; false when there is none.
+    bool remove(const QString &name);
+
+    // The file as it is written: XML declaration for UTF-8, then the nodes.
+    QByteArray toBytes() const;
+    // The same nodes as a DOM tree, as the file was written before; for checks.
+    QDomDocument toTree() const;
 
 private:
-    enum Kind : char16_t { Start, End, Text, Blank, CData, Comment, Instruction };
     struct Stored {
         QString name;
         qsizetype first = 0, last = 0; // its part of m_parsed
         bool lacksDefaults = false;
     };
+    // A part of m_parsed that is written in its turn: a stored profile (an
+    // index of m_profiles) or whatever lies between them.
+    struct Piece {
+        qsizetype first = 0, last = 0;
+        qsizetype profile = -1;
+    };
 
-    void put(Kind kind) { m_parsed.append(QChar(kind)); }
+    void putKind(char16_t kind) { m_parsed.append(QChar(kind)); }
     void put(qsizetype number);
     void put(QStringView text);
-    void replay(qsizetype first, qsizetype last, QDomDocument &doc) const;
+    void putElement(const QString &tag, const QString &attribute, const QString &value);
+    void dropBlanks(qsizetype from);
+    void cut(qsizetype at);
+    qsizetype pieceOf(qsizetype profile) const;
     const Stored *find(const QString &name) const;
 
     bool m_loaded = false;
@@ -76,16 +103,16 @@ private:
     // What the parser reported, one after the other: a start tag (its name,
     // its attribute count, then each attribute's name and value), an end tag,
     // a text, a comment or an instruction (its target and data). A text is
-    // its length, then its characters.
+    // its length, then its characters. Profiles stored anew are added at the
+    // end; a profile removed stays until the next read, in no piece.
     QString m_parsed;
     std::vector<Stored> m_profiles;
-    QHash<QString, qsizetype> m_byName; // names that are not empty
+    std::vector<Piece> m_pieces; // in file order; the last holds the root's end tag
+    qsizetype m_pieceFrom = 0;   // where the next piece begins, while reading
+    QHash<QString, qsizetype> m_byName; // the profile found by each name that is not empty
     // The tree of one profile, as factor() last built it.
     QDomDocument m_one;
-    const Stored *m_oneOf = nullptr;
-    // Once built, the tree is the document and m_parsed is let go.
-    bool m_built = false;
-    QDomDocument m_tree;
+    qsizetype m_oneOf = -1;
 };
 
 } // namespace qvx::profiles

@@ -6,8 +6,7 @@
 #include "platform/prompts.h"
 #include "profiles/configimage.h"
 
-#include <QFile>
-#include <QHash>
+#include <QFileInfo>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -25,12 +24,6 @@ const QString IdAttr = QStringLiteral("ID");
 // and the tree is 4 deep, well within ProfileDocument::MaxDepth): a file past
 // it is refused before it can hold up the start-up or fill the memory.
 constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
-
-QDomElement rootOf(const QDomDocument &doc)
-{
-    const QDomElement root = doc.documentElement();
-    return root.tagName() == RootTag ? root : QDomElement();
-}
 
 bool lessIgnoringCase(const QString &a, const QString &b)
 {
@@ -102,13 +95,33 @@ QString keyText(const ProfileKey &key, const PanelProfile &rec)
     return QString::number(key.number(rec));
 }
 
-QDomElement textElement(QDomDocument &doc, const QString &tag, const QString &text)
+// The NormalizationFactor of a record: every key in the save order, then
+// the 32 channels; entries past the channels in use are written as 0.
+std::vector<ProfileDocument::Leaf> factorOf(const PanelProfile &rec)
 {
-    QDomElement e = doc.createElement(tag);
-    if (!text.isEmpty())
-        e.appendChild(doc.createTextNode(text));
-    return e;
+    std::vector<ProfileDocument::Leaf> out;
+    out.reserve(profileKeys().size() + CfgAt::ChannelCount);
+    for (const ProfileKey &key : profileKeys())
+        out.push_back({QLatin1String(key.name), keyText(key, rec), {}, {}});
+    const PanelCfg &cfg = rec.PanelCfg;
+    const int used = cfg.XCh() + cfg.YCh() + cfg.KCh();
+    for (int i = 0; i < CfgAt::ChannelCount; ++i)
+        out.push_back({ChannelTag, QString::number(i < used ? cfg.channel(i) : 0), IdAttr,
+                       QString::number(i)});
+    return out;
 }
+
+// Says the store is busy for as long as it lives.
+class BusyWhile {
+public:
+    explicit BusyWhile(ProfileStore &store) : m_store(store) { emit m_store.busy(true); }
+    ~BusyWhile() { emit m_store.busy(false); }
+    BusyWhile(const BusyWhile &) = delete;
+    BusyWhile &operator=(const BusyWhile &) = delete;
+
+private:
+    ProfileStore &m_store;
+};
 
 } // namespace
 
@@ -228,25 +241,23 @@ void ProfileStore::reportMissingFile()
 ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTarget target,
                                                 bool upgrade)
 {
-    QFile file(ProfilesPath);
-    if (!file.exists()) {
+    if (!QFileInfo::exists(ProfilesPath)) {
         if (target != ProfileTarget::Main)
             reportMissingFile();
         return Opened::Missing;
     }
+    const BusyWhile busy(*this);
     // What failed to load is dropped, so that no save can write it back.
     doc.clear();
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_prompts.message(
-            QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, file.errorString()));
-        end();
-        return Opened::Broken;
-    }
+    // Never waits on a pipe or device put in the file's place.
+    QString why;
+    const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1, &why);
     QStringList duplicates;
     const QString error =
-        file.size() > MaxFileBytes
+        !file ? QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, why)
+        : file->size() > MaxFileBytes
             ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
-            : doc.read(file, ProfilesPath, &duplicates);
+            : doc.read(*file, ProfilesPath, &duplicates);
     if (!error.isEmpty()) {
         doc.clear();
         m_prompts.message(error);
@@ -254,9 +265,10 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
         return Opened::Broken;
     }
     for (const QString &name : duplicates)
-        m_prompts.message(
-            QStringLiteral("Profile \"%1\" is stored more than once in %2: the first one is used")
-                .arg(name, ProfilesPath));
+        m_prompts.message(QStringLiteral("Profile \"%1\" is stored more than once in %2: the "
+                                         "first one is used; the others are kept in the file "
+                                         "but never loaded")
+                              .arg(name, ProfilesPath));
     ListProfiles(doc, target);
     if (upgrade && m_mainList)
         upgradeListed(doc);
@@ -265,32 +277,15 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
 
 void ProfileStore::upgradeListed(ProfileDocument &doc)
 {
-    const QStringList listed = m_mainList->names();
-    // Complete profiles need no tree: the read told which lack keys.
-    if (std::none_of(listed.begin(), listed.end(),
-                     [&](const QString &name) { return doc.mayLackDefaults(name); }))
-        return;
-    QDomDocument &tree = doc.tree();
-    QDomElement root = rootOf(tree);
-    if (root.isNull())
-        return;
-    // One look-up table and one write for all: finding and writing each
-    // profile anew made the start-up of a large file take minutes.
-    QHash<QString, QDomElement> profiles;
-    for (QDomElement e = root.firstChildElement(ProfileTag); !e.isNull();
-         e = e.nextSiblingElement(ProfileTag)) {
-        const QString name = e.attribute(NameAttr);
-        if (!name.isEmpty() && !profiles.contains(name))
-            profiles.insert(name, e);
-    }
+    // Complete profiles need no tree: the read told which lack keys. One
+    // write for all: writing each profile anew took minutes on a large file.
     QString lastRewritten;
     bool rewritten = false;
-    for (const QString &name : listed) {
-        const auto found = profiles.find(name);
-        if (found == profiles.end())
+    for (const QString &name : m_mainList->names()) {
+        if (!doc.mayLackDefaults(name))
             continue;
         try {
-            if (upgradeElement(tree, found.value(), name)) {
+            if (upgradeStored(doc, name)) {
                 lastRewritten = name;
                 rewritten = true;
             }
@@ -365,17 +360,14 @@ bool ProfileStore::UpgradeProfile(ProfileDocument &doc, const QString &name)
 {
     if (doc.factor(name).isNull())
         return false;
-    if (!doc.mayLackDefaults(name))
-        return true;
-    QDomElement profile = findProfile(rootOf(doc.tree()), name);
-    if (upgradeElement(doc.tree(), profile, name))
+    if (doc.mayLackDefaults(name) && upgradeStored(doc, name))
         commitSave(doc, name, ProfileTarget::Main);
     return true;
 }
 
-bool ProfileStore::upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name)
+bool ProfileStore::upgradeStored(ProfileDocument &doc, const QString &name)
 {
-    const QDomElement factor = profile.firstChildElement(FactorTag);
+    const QDomElement factor = doc.factor(name);
     if (factor.isNull())
         return false;
     const auto &keys = profileKeys();
@@ -404,9 +396,7 @@ bool ProfileStore::upgradeElement(QDomDocument &doc, QDomElement &profile, const
     for (size_t i = 0; i < keys.size(); ++i)
         if (!found[i])
             applyKeyDefault(keys[i], rec);
-    QDomElement root = rootOf(doc);
-    root.removeChild(profile);
-    profile = appendRecord(doc, root, name, rec);
+    doc.replace(name, factorOf(rec));
     return true;
 }
 
@@ -414,42 +404,16 @@ bool ProfileStore::SaveProfile(ProfileDocument &doc, const QString &name, Profil
 {
     if (!doc.hasRoot())
         return false;
-    QDomDocument &tree = doc.tree();
-    QDomElement root = rootOf(tree);
-    // The name as the file will hold it, so that the list shows it and no
-    // second profile of that name is written.
+    // The name as the file will hold it, so that the list shows it and the
+    // next load finds it.
     const QString stored = xmlSafeText(name);
-    for (QDomElement old = findProfile(root, stored); !old.isNull();
-         old = findProfile(root, stored))
-        root.removeChild(old);
-    appendRecord(tree, root, stored, m_record);
+    doc.replace(stored, factorOf(m_record));
     return commitSave(doc, stored, target);
-}
-
-QDomElement ProfileStore::appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
-                                       const PanelProfile &rec)
-{
-    QDomElement profile = doc.createElement(ProfileTag);
-    profile.setAttribute(NameAttr, name);
-    QDomElement factor = doc.createElement(FactorTag);
-    for (const ProfileKey &key : profileKeys())
-        factor.appendChild(textElement(doc, QLatin1String(key.name), keyText(key, rec)));
-    const PanelCfg &cfg = rec.PanelCfg;
-    const int used = cfg.XCh() + cfg.YCh() + cfg.KCh();
-    for (int i = 0; i < CfgAt::ChannelCount; ++i) {
-        QDomElement channel =
-            textElement(doc, ChannelTag, QString::number(i < used ? cfg.channel(i) : 0));
-        channel.setAttribute(IdAttr, i);
-        factor.appendChild(channel);
-    }
-    profile.appendChild(factor);
-    root.appendChild(profile);
-    return profile;
 }
 
 bool ProfileStore::commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target)
 {
-    if (!writeDocument(doc.tree()))
+    if (!writeDocument(doc))
         return false;
     if (ProfileList *names = list(target)) {
         ListProfiles(doc, target);
@@ -462,26 +426,22 @@ bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name)
 {
     if (!doc.hasRoot())
         return false;
-    QDomDocument &tree = doc.tree();
-    QDomElement root = rootOf(tree);
-    if (const QDomElement old = findProfile(root, name); !old.isNull())
-        root.removeChild(old);
-    return writeDocument(tree);
+    doc.remove(name);
+    return writeDocument(doc);
 }
 
-bool ProfileStore::writeDocument(QDomDocument &doc)
+bool ProfileStore::writeDocument(const ProfileDocument &doc)
 {
+    const BusyWhile busy(*this);
     // Whatever the file declared, it is written as UTF-8 and says so.
-    QDomNode first = doc.firstChild();
-    if (first.isProcessingInstruction() && first.nodeName() == QLatin1String("xml"))
-        doc.removeChild(first);
-    doc.insertBefore(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                     QStringLiteral("version=\"1.0\" "
-                                                                    "encoding=\"UTF-8\"")),
-                     doc.firstChild());
-    QByteArray bytes = doc.toByteArray(2);
-    bytes.replace("\n", "\r\n");
-
+    const QByteArray bytes = doc.toBytes();
+    // A file that no start would read again is not written.
+    if (bytes.size() > MaxFileBytes) {
+        m_prompts.message(QStringLiteral("Cannot write %1: it would be larger than %2 MiB")
+                              .arg(ProfilesPath)
+                              .arg(MaxFileBytes >> 20));
+        return false;
+    }
     // All or nothing: a failed write leaves the old file in place.
     const QString error = writeWholeFile(ProfilesPath, bytes);
     if (error.isEmpty())

@@ -104,9 +104,11 @@ public:
 
     // Loads the file into doc and lists it; with upgrade, upgrades every
     // profile the main list then holds. A missing file ends the program only
-    // for the editor's open; a file that is not well-formed, larger than
-    // 64 MiB or nested more than 16 deep always does. Of profiles that share
-    // a name the first is kept, and each such name is reported.
+    // for the editor's open; a file that is not well-formed, not a regular
+    // file, larger than 64 MiB, nested more than 16 deep or declaring
+    // entities always does. Of profiles that share a name the first is used
+    // and the others are kept in the file as they are; each such name is
+    // reported.
     Opened OpenProfiles(ProfileDocument &doc, ProfileTarget target, bool upgrade);
     bool ListProfiles(ProfileDocument &doc, ProfileTarget target);
     // The first profile of that exact name into the live record.
@@ -116,7 +118,8 @@ public:
     // Never touches the live record.
     bool UpgradeProfile(ProfileDocument &doc, const QString &name);
     // Stores the live record at the end of the file under name, less what
-    // XML cannot carry; it replaces every profile of that name.
+    // XML cannot carry, in place of the profile of that name; copies of the
+    // name that are never loaded stay behind it as they are.
     bool SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
     bool DeleteProfile(ProfileDocument &doc, const QString &name);
 
@@ -126,17 +129,18 @@ public:
 signals:
     // A profile was loaded into the live record, from whichever window.
     void loaded(const qvx::profiles::PanelProfile &record);
+    // The file is being read or written: with thousands of profiles that
+    // holds the window for a second or more. Each true is followed by a false.
+    void busy(bool on);
 
 private:
     void upgradeListed(ProfileDocument &doc);
     // Replaces an incomplete profile by its completed copy at the end of the
-    // tree (profile then names it); false when it lacked nothing. Writes nothing.
-    bool upgradeElement(QDomDocument &doc, QDomElement &profile, const QString &name);
-    QDomElement appendRecord(QDomDocument &doc, QDomElement root, const QString &name,
-                             const PanelProfile &record);
-    // Writes the tree and relists the target with name as its text.
+    // document; false when it lacked nothing. Writes nothing.
+    bool upgradeStored(ProfileDocument &doc, const QString &name);
+    // Writes the document and relists the target with name as its text.
     bool commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target);
-    bool writeDocument(QDomDocument &doc);
+    bool writeDocument(const ProfileDocument &doc);
     void end();
 
     PanelProfile &m_record;

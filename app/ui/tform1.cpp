@@ -25,6 +25,7 @@
 #include "touchview/ui/touchinput.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QScreen>
 #include <QTimer>
@@ -120,6 +121,14 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
     // Every load, from this window or the editor, shows its thresholds.
     connect(&store, &ProfileStore::loaded, displayPage, &TDisplayPage::showThresholds);
     store.endProgram = [this] { EndProgram(); };
+    // Reading or writing thousands of profiles holds the window for a second
+    // or more: the wait cursor tells the operator it has not hung.
+    connect(&store, &ProfileStore::busy, this, [](bool on) {
+        if (on)
+            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QGuiApplication::restoreOverrideCursor();
+    });
 
     connect(&log, &MessageLog::lineAdded, ui.MsgListBox, &QPlainTextEdit::appendPlainText);
     connect(ui.PageControl1, &QTabWidget::currentChanged, this,

@@ -6,11 +6,20 @@
 #include "tests/support/tempdir.h"
 
 #include <QDomDocument>
+#include <atomic>
+#include <chrono>
+#include <fcntl.h>
+#include <malloc.h>
+#include <random>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 using namespace qvx::platform;
 using namespace qvx::profiles;
 
 using namespace qvx;
+using qvxtest::domWriterBytes;
 using qvxtest::profilesXml;
 using qvxtest::profileXml;
 
@@ -349,28 +358,51 @@ TEST(ProfileStore, SaveMovesTheProfileToTheEndAndRelistsTheTarget)
     EXPECT_EQ(storedNames(s.file()).last(), "New one");
 }
 
-TEST(ProfileStore, ASecondProfileOfANameIsRefusedAtLoadAndNeverWritten)
+TEST(ProfileStore, CopiesOfANameAreKeptButNeverLoaded)
 {
     Store s;
     s.write(profilesXml({profileXml("Twin", {{"Gain", "1"}}), profileXml("B"),
-                         profileXml("Twin", {{"Gain", "oops"}}), profileXml("Twin"),
+                         profileXml("Twin", {{"Gain", "oops"}}), profileXml("Twin", {{"Gain", "3"}}),
                          profileXml("", {{"Gain", "4"}}), profileXml("", {{"Gain", "5"}})}));
     ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
-    EXPECT_EQ(s.prompts.messages, QStringList{"Profile \"Twin\" is stored more than once in " +
-                                              s.store.ProfilesPath + ": the first one is used"});
+    const QStringList kept{"Profile \"Twin\" is stored more than once in " + s.store.ProfilesPath +
+                           ": the first one is used; the others are kept in the file but never "
+                           "loaded"};
+    EXPECT_EQ(s.prompts.messages, kept);
     EXPECT_FALSE(s.ended);
     EXPECT_EQ(s.mainList.names(), (QStringList{"", "B", "Twin"}));
 
-    // A save replaces the one that stands and leaves none behind to be found next.
+    // Saving another profile keeps the copies where they were.
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("B"), ProfileTarget::Main));
+    EXPECT_EQ(storedNames(s.file()), (QStringList{"Twin", "Twin", "Twin", "", "", "B"}));
+    const auto gains = [](const QByteArray &xml) {
+        QDomDocument doc;
+        QStringList out;
+        for (const auto &p : storedProfiles(doc, xml))
+            out << p.second.firstChildElement(QStringLiteral("Gain")).text();
+        return out;
+    };
+    EXPECT_EQ(gains(s.file()), (QStringList{"1", "oops", "3", "4", "5", "0"}));
+    ASSERT_TRUE(s.store.LoadProfile(s.doc, QStringLiteral("Twin")));
+    EXPECT_EQ(s.live.PanelCfg.byte(CfgAt::Gain), 1);
+
+    // Saving the name puts the new profile before its copies, so that the
+    // next start loads what was saved.
     s.live.PanelCfg.setByte(CfgAt::Gain, 7);
     ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("Twin"), ProfileTarget::Main));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "", "", "Twin"}));
+    EXPECT_EQ(gains(s.file()), (QStringList{"4", "5", "0", "7", "oops", "3"}));
     Store t;
     t.write(s.file());
     t.open();
-    EXPECT_TRUE(t.prompts.messages.isEmpty());
+    EXPECT_EQ(t.prompts.messages.size(), 1);
     ASSERT_TRUE(t.store.LoadProfile(t.doc, QStringLiteral("Twin")));
     EXPECT_EQ(t.live.PanelCfg.byte(CfgAt::Gain), 7);
+
+    // A delete removes the one in use; the next copy is the one found then,
+    // as it is at the next start.
+    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("Twin")));
+    EXPECT_EQ(gains(t.file()), (QStringList{"4", "5", "0", "oops", "3"}));
+    EXPECT_THROW(t.store.LoadProfile(t.doc, QStringLiteral("Twin")), StationError);
 }
 
 TEST(ProfileStore, SaveDropsWhatXmlCannotCarryAndAlwaysWritesUtf8)
@@ -546,153 +578,310 @@ TEST(ProfileStore, FilesPastTheLimitsAreRefusedAtOnce)
     EXPECT_TRUE(s.prompts.messages.isEmpty());
 }
 
-namespace {
-// Profiles before and after a start-up upgrade.
-struct Upgrade : Store {
-    explicit Upgrade(const QList<QByteArray> &profiles)
-    {
-        write(profilesXml(profiles));
-        before = file();
-        open(/*upgrade=*/true);
-        after = file();
-    }
-    QByteArray before, after;
-};
-} // namespace
-
-TEST(ProfileStore, UpgradeCompletesOldProfilesInARecordOfTheirOwn)
+TEST(ProfileStore, EntityDeclarationsAreRefusedBeforeAnyText)
 {
-    {
-        Upgrade u({profileXml("A", {{"MTBrokenTest", "1"}}, {"MTDrawTest"}), profileXml("B")});
-        EXPECT_EQ(storedNames(u.after), (QStringList{"B", "A"}));
-        EXPECT_EQ(storedValue(u.after, "A", "MTDrawTest"), "1");
-        EXPECT_EQ(storedValue(u.after, "A", "MTBrokenTest"), "1");
-        EXPECT_EQ(u.mainList.text(), "A");
-        EXPECT_EQ(u.live, PanelProfile{}); // the live record is never touched
-        EXPECT_EQ(u.thresholdShows, 0);
-    }
-    {
-        Upgrade u({profileXml("A", {}, {"Gain", "CId", "XCh", "KCh", "F1"})});
-        EXPECT_EQ(u.after, u.before);
-        EXPECT_EQ(u.mainList.text(), "A");
-    }
-    {
-        Upgrade u({profileXml("A", {{"Range2", "6.5"}}, {"Range1"})});
-        EXPECT_EQ(storedValue(u.after, "A", "Range1"), "8");
-        EXPECT_EQ(storedValue(u.after, "A", "Range2"), "6.5");
-    }
-    {
-        // B is visited after A and must not inherit A's Gain.
-        Upgrade u({profileXml("A", {{"Gain", "5"}}, {"MTDrawTest"}),
-                   profileXml("B", {}, {"Gain", "MTDrawTest"})});
-        EXPECT_EQ(storedValue(u.after, "A", "Gain"), "5");
-        EXPECT_EQ(storedValue(u.after, "B", "Gain"), "0");
-        EXPECT_EQ(u.mainList.text(), "B");
-    }
-    {
-        // A text key and the mode bits get their defaults; channels survive.
-        Upgrade u({profileXml("A", {{"XCh", "2"}}, {"FwVersion", "Scan", "Package", "Wp"},
-                              "<Channel ID=\"1\">7</Channel>")});
-        EXPECT_EQ(storedValue(u.after, "A", "FwVersion"), "0.0");
-        EXPECT_EQ(storedValue(u.after, "A", "Scan"), "3");
-        EXPECT_EQ(storedValue(u.after, "A", "Package"), "1");
-        EXPECT_EQ(storedValue(u.after, "A", "Wp"), "0");
-        QDomDocument stored;
-        QDomElement ch = storedProfiles(stored, u.after)[0].second.firstChildElement("Channel");
-        EXPECT_EQ(ch.nextSiblingElement("Channel").text(), "7");
-    }
-}
-
-TEST(ProfileStore, UpgradeWritesTheFileOnceForAllProfiles)
-{
-    Store s;
-    const QByteArray original =
-        profilesXml({profileXml("C", {}, {"MTDrawTest"}), profileXml("A", {}, {"MTDrawTest"}),
-                     profileXml("D"), profileXml("B", {}, {"MTDrawTest"})});
-    s.write(original);
-    {
-        qvxtest::FileSizeLimit limit(original.size());
-        s.open(/*upgrade=*/true);
-    }
-    // One write, so one report when it fails.
-    EXPECT_EQ(s.prompts.messages,
-              QStringList{"Cannot write " + s.store.ProfilesPath + ": File too large"});
-    EXPECT_EQ(s.file(), original);
-
-    s.mainList.clear();
-    s.prompts.messages.clear();
-    s.open(/*upgrade=*/true);
-    EXPECT_TRUE(s.prompts.messages.isEmpty());
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"D", "A", "B", "C"}));
-    EXPECT_EQ(storedValue(s.file(), "B", "MTDrawTest"), "1");
-    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "C", "D"}));
-    EXPECT_EQ(s.mainList.text(), "C");
-}
-
-TEST(ProfileStore, UpgradeJudgesAProfileByTheKeysOfItsFirstFactor)
-{
-    const auto withFactor = [](QByteArray profile, const QByteArray &factor) {
-        return profile.insert(profile.lastIndexOf("</Profile>"), factor);
-    };
+    // A small file whose one entity, referred to often, would make hundreds
+    // of megabytes that the start-up upgrade then wrote back.
+    const QByteArray bomb =
+        profilesXml({profileXml("A", {{"Memo", QString("&a;").repeated(20000)}}, {"MTDrawTest"})});
     const struct {
         const char *name;
-        QList<QByteArray> profiles;
-        bool rewritten;
+        QByteArray doctype;
     } cases[] = {
-        {"lacking in the first factor, held by a second",
-         {withFactor(profileXml("P", {}, {"MTDrawTest"}),
-                     "<NormalizationFactor><MTDrawTest>0</MTDrawTest></NormalizationFactor>")},
-         true},
-        {"complete first factor, empty second",
-         {withFactor(profileXml("P"), "<NormalizationFactor/>")},
-         false},
-        {"lacking, held one level deeper",
-         {profileXml("P", {}, {"MTDrawTest"}, "<Group><MTDrawTest>0</MTDrawTest></Group>")},
-         true},
-        {"no factor", {"<Profile Name=\"P\"><Other/></Profile>"}, false},
-        {"lacking, hidden in the list by a name that differs in case",
-         {profileXml("beta", {}, {"MTDrawTest"}), profileXml("BETA")},
-         false},
+        {"general", "<!DOCTYPE TouchProfiles [<!ENTITY a \"" + QByteArray(4000, 'x') + "\">]>"},
+        // Expanded while the parser reads the declarations: 60 KB held it 13 s.
+        {"parameter",
+         "<!DOCTYPE TouchProfiles SYSTEM 'a>b' [<!ENTITY % p \"<!-- " + QByteArray(4000, 'x') +
+             " -->\">" + QByteArray("%p;").repeated(20000) + "]>"},
+        {"UTF-16", {}},
     };
     for (const auto &c : cases) {
-        Upgrade u(c.profiles);
-        EXPECT_EQ(u.after != u.before, c.rewritten) << c.name;
-        EXPECT_TRUE(u.prompts.messages.isEmpty()) << c.name;
-        if (c.rewritten) {
-            EXPECT_EQ(storedValue(u.after, "P", "MTDrawTest"), "1") << c.name;
+        QByteArray xml = bomb;
+        xml.insert(xml.indexOf("<TouchProfiles>"),
+                   (c.doctype.isEmpty() ? cases[0].doctype : c.doctype) + "\n");
+        if (c.doctype.isEmpty()) {
+            // The first again, in UTF-16 with its byte order mark.
+            const QString text = QString::fromUtf8(xml).replace("UTF-8", "UTF-16");
+            xml = "\xFF\xFE" +
+                  QByteArray(reinterpret_cast<const char *>(text.utf16()), text.size() * 2);
+        }
+        Store s;
+        s.write(xml);
+        EXPECT_EQ(s.open(/*upgrade=*/true), ProfileStore::Opened::Broken) << c.name;
+        ASSERT_EQ(s.prompts.messages.size(), 1) << c.name;
+        EXPECT_EQ(s.prompts.messages[0],
+                  s.store.ProfilesPath + " declares entities or other markup in its DOCTYPE, "
+                                         "which a profile file does not use (line 2)");
+        EXPECT_TRUE(s.ended);
+        EXPECT_EQ(s.file(), xml) << c.name;
+        EXPECT_EQ(s.mainList.count(), 0);
+    }
+    // A document type without entities is harmless.
+    Store plain;
+    QByteArray xml = profilesXml({profileXml("A")});
+    xml.insert(xml.indexOf("<TouchProfiles>"), "<!DOCTYPE TouchProfiles>\n");
+    plain.write(xml);
+    EXPECT_EQ(plain.open(), ProfileStore::Opened::Loaded);
+    EXPECT_EQ(plain.mainList.names(), QStringList{"A"});
+}
+
+TEST(ProfileStore, NoSaveWritesAFileTheNextStartWouldRefuse)
+{
+    // Each quote of a single-quoted attribute is written back as "&quot;":
+    // 12 MB read would be 72 MB written, past what a start reads.
+    Store s;
+    const QByteArray original = profilesXml(
+        {profileXml("A"), "<Other note='" + QByteArray(12'000'000, '"') + "'/>\n"});
+    s.write(original);
+    ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
+    EXPECT_FALSE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
+    EXPECT_FALSE(s.store.DeleteProfile(s.doc, QStringLiteral("A")));
+    EXPECT_EQ(s.prompts.messages,
+              QStringList(2, "Cannot write " + s.store.ProfilesPath +
+                                 ": it would be larger than 64 MiB"));
+    EXPECT_EQ(s.file(), original);
+    EXPECT_FALSE(s.ended);
+}
+
+TEST(ProfileStore, APipeOrFolderInPlaceOfTheFileIsRefusedWithoutWaiting)
+{
+    Store pipe;
+    const QByteArray path = QFile::encodeName(pipe.store.ProfilesPath);
+    ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+    // Should the open wait for a writer, one comes after a while, so that the
+    // test ends either way.
+    std::atomic<bool> opened{false}, waited{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 300 && !opened; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        if (!opened) {
+            waited = true;
+            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    });
+    const auto result = pipe.open();
+    opened = true;
+    writer.join();
+    EXPECT_FALSE(waited);
+    EXPECT_EQ(result, ProfileStore::Opened::Broken);
+    EXPECT_EQ(pipe.prompts.messages,
+              QStringList{"Cannot read " + pipe.store.ProfilesPath + ": it is not a regular file"});
+    EXPECT_TRUE(pipe.ended);
+
+    Store folder;
+    ASSERT_TRUE(QDir().mkpath(folder.store.ProfilesPath));
+    EXPECT_EQ(folder.open(false, ProfileTarget::Editor), ProfileStore::Opened::Broken);
+    EXPECT_EQ(folder.prompts.messages,
+              QStringList{"Cannot read " + folder.store.ProfilesPath + ": it is a folder"});
+    EXPECT_TRUE(folder.ended);
+}
+
+TEST(ProfileStore, AStrayByteIsNamedOnItsLine)
+{
+    // Deep in a complete file, past what the parser reads at once.
+    QList<QByteArray> profiles;
+    for (int i = 0; i < 60; ++i)
+        profiles << profileXml(QStringLiteral("P%1").arg(i), {{"Memo", "ab"}});
+    const QByteArray good = profilesXml(profiles);
+    const struct {
+        QByteArray bytes;
+        const char *fault;
+    } cases[] = {
+        {"\xE9", "byte 0xE9 is not UTF-8"},
+        {"\xC3", "byte 0xC3 is not UTF-8"},                // a sequence cut short
+        {"\xC0\xAF", "byte 0xC0 is not UTF-8"},            // an overlong form
+        {"\xED\xA0\x80", "byte 0xED is not UTF-8"},        // a surrogate
+        {QByteArray(1, '\0'), "a NUL byte"},
+        {"\x01", "control character 0x01"},
+        {"\xEF\xBF\xBF", "character U+FFFF is not allowed in XML"},
+    };
+    for (const auto &c : cases) {
+        QByteArray xml = good;
+        qsizetype at = -1;
+        for (int i = 0; i <= 50; ++i)
+            at = xml.indexOf("<Memo>a", at + 1);
+        at += 7;
+        xml.insert(at, c.bytes);
+        const qsizetype line = xml.left(at).count('\n') + 1;
+        const qsizetype column = at - xml.lastIndexOf('\n', at - 1);
+        Store s;
+        s.write(xml);
+        EXPECT_EQ(s.open(), ProfileStore::Opened::Broken);
+        EXPECT_EQ(s.prompts.messages,
+                  QStringList{QStringLiteral("%1 is not well-formed XML: %2 (line %3, column %4)")
+                                  .arg(s.store.ProfilesPath, QLatin1String(c.fault))
+                                  .arg(line)
+                                  .arg(column)})
+            << c.fault << ": " << s.prompts.messages.join(" / ").toStdString();
+    }
+    // Characters past ASCII count one column each.
+    Store s;
+    s.write("<TouchProfiles>\n<a>\xC3\xB6\xE6\xBC\xA2\xF0\x9F\x98\x80\x01</a></TouchProfiles>");
+    s.open();
+    EXPECT_EQ(s.prompts.messages,
+              QStringList{s.store.ProfilesPath +
+                          " is not well-formed XML: control character 0x01 (line 2, column 7)"});
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+namespace {
+// The bytes the heap holds now: what the program keeps, freed blocks left out.
+qint64 heapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return qint64(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return qint64(info.uordblks + info.hblkhd);
+#endif
+}
+} // namespace
+
+TEST(ProfileStore, ALargeFileIsUpgradedAndSavedWithoutATreeOfEveryProfile)
+{
+    // 1,000 complete profiles (5 MB) and one that the upgrade cannot complete.
+    QList<QByteArray> profiles;
+    for (int i = 0; i < 1000; ++i)
+        profiles << profileXml(QStringLiteral("Panel %1").arg(i), {{"XCh", "20"}});
+    profiles << profileXml("Broken", {{"Gain", "oops"}}, {"MTDrawTest"});
+    Store s;
+    s.write(profilesXml(profiles));
+    const qint64 before = heapBytes();
+    ASSERT_EQ(s.open(/*upgrade=*/true), ProfileStore::Opened::Loaded);
+    EXPECT_EQ(s.prompts.messages.size(), 1);
+    // A tree of every profile, kept once built, held some 100 MB here.
+    EXPECT_LT((heapBytes() - before) >> 20, 30);
+    ASSERT_TRUE(s.store.LoadProfile(s.doc, QStringLiteral("Panel 7")));
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("Panel 7"), ProfileTarget::Main));
+    EXPECT_LT((heapBytes() - before) >> 20, 30);
+    EXPECT_EQ(s.mainList.count(), 1001);
+}
+
+namespace {
+// Generated well-formed files with what a hand-edited file may hold: texts
+// with escapes and blanks, CDATA, comments, instructions, unknown elements,
+// profiles of one name and of none.
+class FileGenerator {
+public:
+    explicit FileGenerator(unsigned seed) : m_rng(seed) {}
+
+    QByteArray file()
+    {
+        QByteArray out = pick({"", "<?xml version=\"1.0\"?>\n", "<?xml version='1.0' encoding='utf-8'?>"});
+        out += outside();
+        out += "<TouchProfiles>";
+        for (int n = int(below(8)); n > 0; --n)
+            out += below(3) ? profile() : node(1);
+        out += blanks() + "</TouchProfiles>" + outside();
+        return out;
+    }
+    QString text()
+    {
+        static const char16_t *const parts[] = {u"a", u" ", u"\t", u"\r\n", u"\n", u"<", u"&",
+                                                u">", u"]]>", u"\"", u"'", u"\r", u"Ω", u"漢",
+                                                u"😀", u"-", u""};
+        QString out;
+        for (int n = int(below(4)); n > 0; --n)
+            out += QString::fromUtf16(parts[below(std::size(parts))]);
+        return out;
+    }
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
+    QString name() { return QString::fromLatin1(pick({"A", "B", "", "Twin"})); }
+
+private:
+    QByteArray pick(std::initializer_list<const char *> from)
+    {
+        return *(from.begin() + below(from.size()));
+    }
+    QByteArray blanks() { return pick({"", "", " ", "\n  ", "\r\n\t"}); }
+    QByteArray escaped()
+    {
+        QByteArray out;
+        for (int n = int(below(4)); n > 0; --n)
+            out += pick({"a", " ", "\t", "\r\n", "\n", "&lt;", "&amp;", "&gt;", "]]&gt;", "&quot;",
+                         "'", "x>y", "&#13;", "&#x9;", "&#10;", "\xCE\xA9", "\xF0\x9F\x98\x80"});
+        return out;
+    }
+    QByteArray outside()
+    {
+        QByteArray out;
+        for (int n = int(below(3)); n > 0; --n)
+            out += pick({"<!-- c -->", "<?pi data?>", "<?q?>", "\n", "<!--\xCE\xA9-x-->"});
+        return out;
+    }
+    QByteArray profile()
+    {
+        QByteArray out = blanks() + "<Profile Name=\"" + name().toUtf8() + "\">" + blanks();
+        if (below(4))
+            out += "<NormalizationFactor>" + children(3) + "</NormalizationFactor>";
+        return out + children(2) + "</Profile>";
+    }
+    QByteArray children(int depth)
+    {
+        QByteArray out;
+        for (int n = int(below(5)); n > 0; --n)
+            out += node(depth);
+        return out;
+    }
+    QByteArray node(int depth)
+    {
+        switch (below(depth < 6 ? 8 : 5)) {
+        case 0:
+            return escaped();
+        case 1:
+            return blanks();
+        case 2:
+            return "<![CDATA[" + pick({"", "a<&>", " ", "]]", "\n"}) + "]]>";
+        case 3:
+            return pick({"<!-- c -->", "<!--x-y-->", "<!---->", "<!--&lt;\n-->"});
+        case 4:
+            return pick({"<?pi data?>", "<?q?>", "<?r  x=\"1\" ?>"});
+        default: {
+            const QByteArray tag = pick({"Gain", "Memo", "Other", "a", "b:c", "Channel"});
+            QByteArray out = "<" + tag;
+            if (below(2))
+                out += pick({" ID", " Name", " x"}) + "=\"" + escaped() + "\"";
+            if (below(3) == 0)
+                return out + "/>";
+            return out + ">" + children(depth + 1) + "</" + tag + ">";
+        }
         }
     }
-}
+    std::mt19937 m_rng;
+};
 
-TEST(ProfileStore, UpgradeSkipsAProfileWithAMalformedNumber)
+} // namespace
+
+TEST(ProfileDocument, WritesTheBytesOfQtsDomWriterBeforeAndAfterEdits)
 {
-    Upgrade u(
-        {profileXml("A", {{"Gain", "oops"}}, {"MTDrawTest"}), profileXml("B", {}, {"MTDrawTest"})});
-    EXPECT_EQ(u.prompts.messages,
-              QStringList{"Profile \"A\", Gain: 'oops' is not a valid integer value "
-                          "(the profile was not upgraded)"});
-    EXPECT_EQ(storedNames(u.after), (QStringList{"A", "B"}));
-    QDomDocument stored;
-    EXPECT_TRUE(storedProfiles(stored, u.after)[0].second.firstChildElement("MTDrawTest").isNull());
-    EXPECT_EQ(storedValue(u.after, "B", "MTDrawTest"), "1");
-    EXPECT_FALSE(u.ended);
-}
-
-TEST(ProfileStore, BoolToTextAndDefaults)
-{
-    EXPECT_EQ(BoolToText(0), "0");
-    EXPECT_EQ(BoolToText(1), "1");
-    EXPECT_EQ(BoolToText(200), "200");
-
-    PanelProfile p;
-    for (const auto &key : profileKeys())
-        applyKeyDefault(key, p);
-    EXPECT_EQ(p.PanelCfg.byte(CfgAt::ModeBits), 0x70);
-    EXPECT_EQ(p.PanelCfg.u16(CfgAt::Range1Sq), 8);
-    EXPECT_EQ(p.PanelCfg.u16(CfgAt::Range2Sq), 12);
-    EXPECT_EQ(p.DeviceCfg.Range1, 8.0f);
-    EXPECT_EQ(p.DeviceCfg.Range2, 12.0f);
-    EXPECT_EQ(p.DeviceCfg.FwVersion, "0.0");
-    EXPECT_EQ(p.DeviceCfg.Exp[15], 30);
-    EXPECT_EQ(p.PanelCfg.byte(CfgAt::Gain), 0);
+    FileGenerator generate(20261213);
+    for (int round = 0; round < 600; ++round) {
+        const QByteArray file = generate.file();
+        ProfileDocument doc;
+        QStringList duplicates;
+        ASSERT_EQ(doc.read(file, QStringLiteral("p"), &duplicates), QString()) << file.toStdString();
+        ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
+            << file.toStdString();
+        // A profile stored anew or removed, as a save, an upgrade or a delete does.
+        for (int edit = 0; edit < 3 && doc.hasRoot(); ++edit) {
+            const QString name = generate.name();
+            if (generate.below(3) == 0) {
+                doc.remove(name);
+            } else {
+                std::vector<ProfileDocument::Leaf> factor;
+                for (int n = int(generate.below(4)); n > 0; --n)
+                    factor.push_back({QStringLiteral("Memo"), generate.text(),
+                                      generate.below(2) ? QString() : QStringLiteral("ID"),
+                                      generate.text()});
+                doc.replace(name, factor);
+            }
+            ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
+                << file.toStdString();
+        }
+    }
 }

@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -209,6 +210,26 @@ TEST(ProfileEditor, SelectShowsAndDeleteShowsTheFirstLeft)
     EXPECT_EQ(f.editor->ui.XCh->text(), "3");
     EXPECT_EQ(f.profile.CurrentProfileName, "One");
     EXPECT_FALSE(f.dir.read("Data/profiles.xml").contains("\"Two\""));
+}
+
+TEST(ProfileEditor, SaveAndDeleteShowTheWaitCursorWhileTheFileIsWritten)
+{
+    StoredEditor f({fullProfile("One"), fullProfile("Two")});
+    // The cursor the operator sees each time the store starts and ends its work.
+    QList<int> shapes;
+    QObject::connect(&f.form->store, &ProfileStore::busy, [&] {
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        shapes << (cursor ? int(cursor->shape()) : -1);
+    });
+    f.pick("Two");
+    f.save();
+    EXPECT_EQ(shapes, (QList<int>{Qt::WaitCursor, -1}));
+    shapes.clear();
+    f.prompts.answers = {platform::Prompts::Answer::Yes};
+    f.editor->ui.DeleteProfile->click(); // writes the file, then reads it again
+    EXPECT_EQ(shapes, (QList<int>{Qt::WaitCursor, -1, Qt::WaitCursor, -1}));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(f.prompts.messages, QStringList());
 }
 
 TEST(ProfileEditor, EditOpensOnTheMainProfileAndRefreshesAfter)

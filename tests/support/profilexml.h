@@ -1,8 +1,10 @@
 #pragma once
 
+#include "profiles/profiledocument.h"
 #include "profiles/profilekeys.h"
 
 #include <QByteArray>
+#include <QDomDocument>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -32,6 +34,18 @@ inline QByteArray profilesXml(const QList<QByteArray> &profiles)
 {
     return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<TouchProfiles>\n" + profiles.join() +
            "</TouchProfiles>\n";
+}
+
+// The file as Qt's DOM writer makes it of the document's nodes, which is
+// how the store wrote it before it wrote them itself. The writer orders two
+// or more attributes of an element differently from run to run.
+inline QByteArray domWriterBytes(const qvx::profiles::ProfileDocument &doc)
+{
+    QDomDocument tree = doc.toTree();
+    tree.insertBefore(tree.createProcessingInstruction(
+                          QStringLiteral("xml"), QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")),
+                      tree.firstChild());
+    return tree.toByteArray(2).replace("\n", "\r\n");
 }
 
 } // namespace qvxtest
