@@ -96,20 +96,12 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
     Clock &clock = link.clock();
     const qint64 deadline = clock.monotonicMs() + limits.timeoutMs;
     const AnswerKind kind = limits.kind;
-    const int reportsNeeded = kind == AnswerKind::Interrupt ? (n + PieceSize) / PieceSize : 0;
-    bool acked = kind == AnswerKind::Interrupt;
+    bool acked = false;
     int unexpected = 0;
     int failedReads = 0;
     int got = 0;
-    int reports = 0;
     Report r;
-    const auto done = [&] {
-        if (!acked)
-            return false;
-        if (kind == AnswerKind::Interrupt)
-            return reports >= reportsNeeded;
-        return kind != AnswerKind::Status && got >= n;
-    };
+    const auto done = [&] { return acked && kind != AnswerKind::Status && got >= n; };
     const auto take = [&](int from, int piece) {
         const int count = std::clamp(n - got, 0, piece);
         std::copy_n(r.begin() + from, count, out + got);
@@ -118,11 +110,7 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             limits.seen(r, false);
     };
     while (!done()) {
-        // Once an interrupt frame's first report is in, the rest of it gets
-        // the per-report limit: a reader held up past the deadline would
-        // otherwise leave the frame's second half to open the next frame.
-        const bool midFrame = kind == AnswerKind::Interrupt && reports > 0;
-        const qint64 left = midFrame ? limits.reportTimeoutMs : deadline - clock.monotonicMs();
+        const qint64 left = deadline - clock.monotonicMs();
         if (left <= 0)
             return AnswerStatus::TimedOut;
         switch (link.read(r, int(std::min<qint64>(left, limits.reportTimeoutMs)),
@@ -136,13 +124,6 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             return AnswerStatus::TimedOut;
         case ReadStatus::Ok:
             break;
-        }
-        if (kind == AnswerKind::Interrupt) {
-            if (r[1] != ReplyKind::Interrupt)
-                return AnswerStatus::Stray;
-            ++reports;
-            take(2, PieceSize);
-            continue;
         }
         if (acked && kind == AnswerKind::Raw) {
             take(1, RawPieceSize);
@@ -200,7 +181,6 @@ Outcome answered(AnswerStatus status, const QString &readFail, const QString &er
     case AnswerStatus::Error:
         return Outcome::failed(error, Shown::MemoAndRunLog);
     case AnswerStatus::TimedOut:
-    case AnswerStatus::Stray:
         break;
     }
     return Outcome::failed(timeOut, Shown::MemoAndRunLog);

@@ -78,7 +78,6 @@ enum class AnswerKind {
     Data,      // the acknowledge, then data reports (kind 0x03) of 7 bytes each
     Raw,       // the acknowledge, then every report as 8 bytes (bytes 1 to 8)
     Status,    // the acknowledge, then the loader's status report (kind 0x8F), all 9 bytes
-    Interrupt, // no acknowledge: ceil((n + 1) / 7) interrupt reports (kind 0x01) of 7 bytes each
 };
 
 // Wait limits of one answer. The counts are of unexpected reports; the read
@@ -117,7 +116,6 @@ enum class AnswerStatus {
     ReadFailed,
     Error,    // the error pattern
     TimedOut, // no report in time, or too many unexpected ones
-    Stray,    // an interrupt read met a report of another kind
 };
 
 // Reads the answer to a request already written into out[0..n-1] (a status:
