@@ -92,4 +92,4 @@ stop
 echo "F9 reached the program whichever window had the focus; it acted only while active"
 INNER
 chmod +x "$work/inner.sh"
-xvfb-run -a -s "-screen 0 1280x1024x24" "$work/inner.sh" "$work"
+"$(dirname "$0")/xvfb.sh" "$work/inner.sh" "$work"

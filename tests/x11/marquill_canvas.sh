@@ -104,4 +104,4 @@ cat >"$work/touch.txt" <<'SCRIPT'
 1 2700 move 1 1120 384
 1 7700 up 1 1120 384
 SCRIPT
-xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$work"
+"$(dirname "$0")/xvfb.sh" "$0" --inside "$work"

@@ -104,5 +104,5 @@ xvfb_main() {
     exit $?
   fi
   make_work "$1" "$2" "$3"
-  xvfb-run -a -s "-screen 0 1280x1024x24" "$0" --inside "$work" || exit 1
+  "$X11_DIR/xvfb.sh" "$0" --inside "$work" || exit 1
 }
