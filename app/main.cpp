@@ -3,6 +3,7 @@
 #include "app/ui/tform2.h"
 #include "app/ui/tlogo.h"
 #include "app/ui/tversionform.h"
+#include "app/variant.h"
 #include "benches/robot/robotframes.h"
 #include "benches/ui/trobotpage.h"
 #include "emulator/emulatedhidcontroller.h"
@@ -16,10 +17,6 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
-
-#ifndef QVX_OPERATOR_VARIANT
-#define QVX_OPERATOR_VARIANT 0
-#endif
 
 int main(int argc, char **argv)
 {
@@ -60,7 +57,7 @@ int main(int argc, char **argv)
         std::unique_ptr<qvx::platform::HidController> hid = std::move(emulated);
         if (!hid)
             hid = std::make_unique<qvx::platform::HidapiController>();
-        qvx::station::Station station(clock, prompts, hid.get(), QVX_OPERATOR_VARIANT != 0);
+        qvx::station::Station station(clock, prompts, hid.get(), qvx::app::operatorVariant);
         qvx::app::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
         TForm1 form1(ctx);
         prompts.setParent(&form1);
