@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <map>
@@ -31,9 +33,75 @@ public:
         bool isNumber = false;
         Align align = Align::General;
     };
+
+    // A sheet's cells in (row, column) order. A robot route leaves a million
+    // rows on a sheet, so they are held packed: a few bytes a cell, a text
+    // that spells a whole number as that number, every other text once per
+    // sheet. Rows written in order are added at the end at once; a cell
+    // written before the last one costs a repack of its part of the sheet.
+    // A cell is handed out as a Cell made on the spot.
+    class Cells {
+    public:
+        using Key = std::pair<int, int>; // (row, column)
+        using value_type = std::pair<Key, Cell>;
+
+        class const_iterator {
+        public:
+            const value_type &operator*() const;
+            const value_type *operator->() const { return &**this; }
+            const_iterator &operator++();
+            bool operator==(const const_iterator &o) const
+            {
+                return m_chunk == o.m_chunk && m_at == o.m_at;
+            }
+
+        private:
+            friend class Cells;
+            const_iterator(const Cells *cells, size_t chunk, size_t at, quint64 before);
+            void decode(quint64 before);
+
+            const Cells *m_cells = nullptr;
+            size_t m_chunk = 0; // == chunks: the end
+            size_t m_at = 0;    // where the cell starts in its chunk
+            size_t m_next = 0;
+            quint64 m_key = 0;
+            quint8 m_tag = 0;
+            quint64 m_payload = 0;
+            mutable value_type m_value;
+        };
+
+        size_t size() const { return m_size; }
+        bool empty() const { return m_size == 0; }
+        const_iterator begin() const;
+        const_iterator end() const;
+        const_iterator find(const Key &at) const;
+        // Throws std::out_of_range for a cell not held.
+        Cell at(const Key &at) const;
+
+    private:
+        friend class Workbook;
+        struct Chunk;
+        struct Packed {
+            quint8 tag = 0;
+            quint64 payload = 0;
+        };
+        void setText(int row, int column, const QString &text, Align align);
+        void setNumber(int row, int column, double number, Align align);
+        void set(quint64 key, Packed cell);
+        void insert(quint64 key, Packed cell);
+        Chunk &writable(size_t chunk);
+        Cell unpack(Packed cell) const;
+
+        std::vector<std::shared_ptr<const Chunk>> m_chunks;
+        // The sheet's texts, each once, and where each is.
+        QList<QString> m_texts;
+        QHash<QString, quint32> m_textIds;
+        size_t m_size = 0;
+    };
+
     struct Sheet {
         QString name;
-        std::map<std::pair<int, int>, Cell> cells; // (row, column)
+        Cells cells;
         // Rows after this one were left out (0: none were).
         int cutAfterRow = 0;
     };
@@ -84,8 +152,9 @@ public:
 private:
     // The sheet, no longer shared with any copy.
     Sheet &writable(int sheet);
-    // Null for a row past the last, which is left out.
-    Cell *cell(int sheet, int row, int column);
+    // The sheet to write the cell on; null for a row past the last, which
+    // is left out.
+    Sheet *sheetFor(int sheet, int row, int column);
     Sheets::Ptrs m_sheets;
     int m_maxRows = MaxRows;
 };

@@ -6,6 +6,7 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -43,9 +44,16 @@ QString fill(lxw_workbook *wb, const Workbook &book, const QString &path, QStrin
     format_set_align(left, LXW_ALIGN_LEFT);
     for (const auto &sheet : book.sheets()) {
         const QByteArray name = sheet.name.toUtf8();
-        lxw_worksheet *ws = workbook_add_worksheet(wb, name.isEmpty() ? nullptr : name.constData());
-        if (!ws)
-            return QStringLiteral("the worksheet name \"%1\" is not allowed").arg(sheet.name);
+        const char *named = name.isEmpty() ? nullptr : name.constData();
+        errno = 0;
+        lxw_worksheet *ws = workbook_add_worksheet(wb, named);
+        if (!ws) {
+            // The sheet's own temporary file may be what failed.
+            const int why = errno;
+            if (named && workbook_validate_sheet_name(wb, named) != LXW_NO_ERROR)
+                return QStringLiteral("the worksheet name \"%1\" is not allowed").arg(sheet.name);
+            return why != 0 ? osError(why) : QStringLiteral("out of memory");
+        }
         int cutAfter = sheet.cutAfterRow;
         QString refused;
         for (const auto &[at, cell] : sheet.cells) {
@@ -67,6 +75,15 @@ QString fill(lxw_workbook *wb, const Workbook &book, const QString &path, QStrin
                               .arg(at.first)
                               .arg(at.second)
                               .arg(lxwError(error));
+        }
+        // The rows went to the sheet's temporary file as they were added;
+        // the library does not look at those writes, a full disk would cut
+        // the sheet short unseen.
+        if (FILE *rows = ws->optimize_tmpfile) {
+            errno = 0;
+            if (std::fflush(rows) != 0 || std::ferror(rows))
+                return errno != 0 ? osError(errno)
+                                  : QStringLiteral("a temporary file could not be written");
         }
         if (cutAfter > 0)
             leftOut << QStringLiteral("%1: sheet \"%2\" holds more than %3 rows; the rows after "
@@ -185,6 +202,10 @@ QString write(const Workbook &book, const QString &path, QStringList *leftOut)
     QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath());
     lxw_workbook_options options{};
     options.tmpdir = tmp.data();
+    // Each row goes to the file as the next begins, its texts inline, so the
+    // library keeps no copy of the book's cells; the sheets are read in row
+    // order, as this needs.
+    options.constant_memory = LXW_TRUE;
     lxw_workbook *wb = workbook_new_opt(file.constData(), &options);
     if (!wb)
         return QStringLiteral("out of memory");

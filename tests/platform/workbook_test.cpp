@@ -4,6 +4,7 @@
 #include "platform/xlsx/xlsxworkbook.h"
 #include "tests/support/filesizelimit.h"
 #include "tests/support/gatewriter.h"
+#include "tests/support/heapbytes.h"
 #include "tests/support/tempdir.h"
 #include "tests/support/waitfor.h"
 #include "tests/support/xlsxread.h"
@@ -11,8 +12,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <sys/file.h>
+#include <QRandomGenerator>
+#include <cmath>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
+#include <sys/file.h>
 
 using namespace qvx::platform;
 
@@ -43,6 +49,71 @@ TEST(XlsxWorkbook, WritesSheetsCellsAndAlignmentsAsSpreadsheetsReadThem)
     EXPECT_EQ(sheets[1].text(3, 1), "2.5");
     // Nothing but the workbook is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+}
+
+// The library writes each row as the next begins, its texts inline: what
+// was written reads back as it was, texts as texts and numbers as numbers.
+TEST(XlsxWorkbook, CellsReadBackExactlyFromRowsWrittenAsTheyGo)
+{
+    qvxtest::TempDir dir;
+    Workbook book;
+    const int s = book.addSheet(QStringLiteral("Route 1"));
+    book.addSheet(QStringLiteral("Route 2"));
+    // A header written after the rows under it, as the stress test does.
+    for (int r = 2; r <= 3001; ++r) {
+        book.setText(s, r, 1, QStringLiteral("10:00:%1").arg(r / 1000, 2, 10, QLatin1Char('0')));
+        book.setText(s, r, 2, QString::number(r));
+        book.setNumber(s, r, 3, r * 0.25);
+    }
+    book.setText(s, 1, 6, QStringLiteral("09:59:59"));
+    book.setText(s, 2, 6, QStringLiteral("10:00:03"));
+    const struct {
+        int column;
+        QString text;
+        bool isNumber;
+        double number;
+        QString reads;
+    } cells[] = {
+        {1, QStringLiteral("0512"), false, 0, QStringLiteral("0512")},
+        {2, QStringLiteral("-7"), false, 0, QStringLiteral("-7")},
+        {3, QStringLiteral("  a <b> & \"c\"  "), false, 0, QStringLiteral("  a <b> & \"c\"  ")},
+        {4, QStringLiteral("Grüße, 触摸"), false, 0, QStringLiteral("Grüße, 触摸")},
+        {5, QString(), true, -12, QStringLiteral("-12")},
+        {6, QString(), true, 1e300, QStringLiteral("1E+300")},
+        {7, QString(), true, 0.1, QStringLiteral("0.1")},
+    };
+    for (const auto &c : cells) {
+        if (c.isNumber)
+            book.setNumber(1, 5, c.column, c.number, Workbook::Align::Left);
+        else
+            book.setText(1, 5, c.column, c.text, Workbook::Align::Left);
+    }
+    const QString path = dir.file(QStringLiteral("report1.xlsx"));
+    ASSERT_EQ(XlsxWorkbookWriter().save(book, path), QString());
+
+    const auto sheets = qvxtest::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 2);
+    const auto &rows = sheets[0];
+    EXPECT_EQ(rows.cells.size(), 3000u * 3 + 2);
+    for (int r = 2; r <= 3001; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(rows.text(r, 1),
+                  QStringLiteral("10:00:%1").arg(r / 1000, 2, 10, QLatin1Char('0')));
+        EXPECT_EQ(rows.cells.at({r, 1}).type, QStringLiteral("inlineStr"));
+        EXPECT_EQ(rows.text(r, 2), QString::number(r));
+        EXPECT_EQ(rows.cells.at({r, 2}).type, QStringLiteral("inlineStr"));
+        EXPECT_EQ(rows.text(r, 3).toDouble(), r * 0.25);
+        EXPECT_EQ(rows.cells.at({r, 3}).type, QStringLiteral("n"));
+    }
+    EXPECT_EQ(rows.text(1, 6), QStringLiteral("09:59:59"));
+    EXPECT_EQ(rows.text(2, 6), QStringLiteral("10:00:03"));
+    for (const auto &c : cells) {
+        SCOPED_TRACE(c.column);
+        const auto &got = sheets[1].cells.at({5, c.column});
+        EXPECT_EQ(got.text, c.reads);
+        EXPECT_EQ(got.type, c.isNumber ? QStringLiteral("n") : QStringLiteral("inlineStr"));
+        EXPECT_EQ(got.align, QStringLiteral("left"));
+    }
 }
 
 TEST(XlsxWorkbook, AFailedSaveSaysWhyAndKeepsTheOldFile)
@@ -197,6 +268,115 @@ TEST(Workbook, ASheetStopsGrowingAtTheLastRowAndKeepsWhereItWasCut)
     plain.setNumber(0, Workbook::MaxRows + 1, 1, 1);
     EXPECT_EQ(plain.sheets()[0].cells.size(), 1u);
     EXPECT_EQ(plain.sheets()[0].cutAfterRow, Workbook::MaxRows);
+}
+
+// A robot route leaves up to a worksheet's worth of point rows on a sheet,
+// twelve sheets a cycle: a row must cost little more than its values.
+TEST(Workbook, APointRowIsHeldInAFewBytes)
+{
+    constexpr int Rows = 60000;
+    constexpr size_t MostBytesPerRow = 128;
+    // The drawing's rows (time, x, y, threshold, all texts), and rows of
+    // numbers.
+    const std::function<void(Workbook &, int)> fills[] = {
+        [](Workbook &book, int r) {
+            // About 14,000 points a second.
+            const int s = r / 14000;
+            book.setText(0, r, 1, QString::asprintf("%02d:%02d:%02d", 10, s / 60, s % 60));
+            book.setText(0, r, 2, QString::number((r * 37) % 4096));
+            book.setText(0, r, 3, QString::number((r * 53) % 2048));
+            book.setText(0, r, 4, QStringLiteral("40"));
+        },
+        [](Workbook &book, int r) {
+            for (int c = 1; c <= 4; ++c)
+                book.setNumber(0, r, c, r * 4 + c);
+        },
+    };
+    for (const auto &fill : fills) {
+        Workbook book;
+        book.addSheet(QString());
+        const size_t before = qvxtest::heapBytes();
+        for (int r = 2; r < Rows + 2; ++r)
+            fill(book, r);
+        const size_t held = qvxtest::heapBytes() - before;
+        EXPECT_LE(held / Rows, MostBytesPerRow);
+        // Every value is kept.
+        Workbook expected;
+        expected.addSheet(QString());
+        for (const int r : {2, 14001, Rows + 1}) {
+            fill(expected, r);
+            for (int c = 1; c <= 4; ++c) {
+                const Workbook::Cell want = expected.sheets()[0].cells.at({r, c});
+                const Workbook::Cell got = book.sheets()[0].cells.at({r, c});
+                EXPECT_EQ(got.text, want.text);
+                EXPECT_EQ(got.number, want.number);
+                EXPECT_EQ(got.isNumber, want.isNumber);
+            }
+        }
+        EXPECT_EQ(book.sheets()[0].cells.size(), size_t(Rows) * 4);
+    }
+}
+
+// Cells written in any order, over, and between others, and a copy taken
+// half way, read back as a plain ordered map of them would.
+TEST(Workbook, CellsWrittenInAnyOrderReadBackInRowOrderAndCopiesKeepTheirOwn)
+{
+    using Model = std::map<std::pair<int, int>, Workbook::Cell>;
+    QRandomGenerator random(38);
+    Workbook book;
+    const int s = book.addSheet(QStringLiteral("S"));
+    Model model;
+    const QString texts[] = {QStringLiteral("12:00:01"),
+                             QStringLiteral("0512"),
+                             QStringLiteral("-0"),
+                             QStringLiteral("123"),
+                             QStringLiteral("-45"),
+                             QString(),
+                             QStringLiteral("999999999999999999"),
+                             QStringLiteral("9999999999999999999"),
+                             QStringLiteral(" 7")};
+    const double numbers[] = {0.0,   -0.0, 2.5, -3, 1e300, std::nan(""), 1e16, 9007199254740993.0,
+                              -1e-9, 4096};
+    const auto write = [&](int row, int column) {
+        const auto align =
+            random.bounded(4) == 0 ? Workbook::Align::Left : Workbook::Align::General;
+        Workbook::Cell cell;
+        if (random.bounded(2) == 0) {
+            cell = {texts[random.bounded(int(std::size(texts)))], 0, false, align};
+            book.setText(s, row, column, cell.text, align);
+        } else {
+            cell = {QString(), numbers[random.bounded(int(std::size(numbers)))], true, align};
+            book.setNumber(s, row, column, cell.number, align);
+        }
+        model[{row, column}] = cell;
+    };
+    const auto same = [](const Workbook::Sheet &sheet, const Model &m) {
+        ASSERT_EQ(sheet.cells.size(), m.size());
+        auto want = m.begin();
+        for (const auto &[at, cell] : sheet.cells) {
+            ASSERT_EQ(at, want->first);
+            EXPECT_EQ(cell.text, want->second.text) << at.first << "," << at.second;
+            EXPECT_EQ(cell.isNumber, want->second.isNumber);
+            EXPECT_EQ(cell.align, want->second.align);
+            // Bit for bit: -0 and NaN too.
+            EXPECT_EQ(std::memcmp(&cell.number, &want->second.number, sizeof(double)), 0);
+            ++want;
+        }
+    };
+    // Rows in order, enough for several chunks, then anywhere.
+    for (int r = 1; r <= 6000; ++r)
+        for (int c = 1; c <= 3; ++c)
+            write(r, c * 2);
+    const Workbook copy = book;
+    const Model copied = model;
+    for (int i = 0; i < 1000; ++i)
+        write(1 + int(random.bounded(7000)), 1 + int(random.bounded(8)));
+    write(Workbook::MaxRows, 16384);
+    write(1, 1);
+    same(book.sheets()[0], model);
+    same(copy.sheets()[0], copied);
+    EXPECT_EQ(book.sheets()[0].cells.find({6001, 9}), book.sheets()[0].cells.end());
+    EXPECT_THROW(book.sheets()[0].cells.at({0, 1}), std::out_of_range);
 }
 
 TEST(BackupFile, TheBackupHoldsWhatTheSaveReplaced)

@@ -26,6 +26,32 @@ std::pair<int, int> cellRef(const QString &ref)
     return {ref.mid(i).toInt(), col};
 }
 
+// The text of a string item (<si>, or a cell's <is>) the reader is at the
+// start of: its runs' texts, without the phonetic guides; the reader ends at
+// its end.
+QString stringItem(QXmlStreamReader &r)
+{
+    QString text;
+    int guides = 0;
+    for (int depth = 1; depth > 0 && !r.atEnd();) {
+        r.readNext();
+        if (r.isStartElement()) {
+            if (r.name() == QLatin1String("rPh"))
+                ++guides;
+            if (r.name() == QLatin1String("t") && guides == 0) {
+                text += r.readElementText();
+                continue;
+            }
+            ++depth;
+        } else if (r.isEndElement()) {
+            if (r.name() == QLatin1String("rPh"))
+                --guides;
+            --depth;
+        }
+    }
+    return text;
+}
+
 QStringList sharedStrings(const QByteArray &xml)
 {
     QStringList strings;
@@ -33,9 +59,7 @@ QStringList sharedStrings(const QByteArray &xml)
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("si"))
-            strings << QString();
-        else if (r.isStartElement() && r.name() == QLatin1String("t") && !strings.isEmpty())
-            strings.last() += r.readElementText();
+            strings << stringItem(r);
     }
     return strings;
 }
@@ -65,20 +89,21 @@ void readCells(const QByteArray &xml, const QStringList &strings, const QStringL
 {
     QXmlStreamReader r(xml);
     std::pair<int, int> at;
-    QString type;
     XlsxSheet::Cell cell;
     while (!r.atEnd()) {
         r.readNext();
         if (r.isStartElement() && r.name() == QLatin1String("c")) {
             const auto a = r.attributes();
             at = cellRef(a.value(QLatin1String("r")).toString());
-            type = a.value(QLatin1String("t")).toString();
             const int style = a.value(QLatin1String("s")).toInt();
-            cell = {QString(), style < aligns.size() ? aligns[style] : QString()};
-        } else if (r.isStartElement() &&
-                   (r.name() == QLatin1String("v") || r.name() == QLatin1String("t"))) {
+            QString type = a.value(QLatin1String("t")).toString();
+            cell = {QString(), style < aligns.size() ? aligns[style] : QString(),
+                    type.isEmpty() ? QStringLiteral("n") : type};
+        } else if (r.isStartElement() && r.name() == QLatin1String("v")) {
             const QString v = r.readElementText();
-            cell.text = type == QLatin1String("s") ? strings.value(v.toInt()) : v;
+            cell.text = cell.type == QLatin1String("s") ? strings.value(v.toInt()) : v;
+        } else if (r.isStartElement() && r.name() == QLatin1String("is")) {
+            cell.text = stringItem(r);
         } else if (r.isEndElement() && r.name() == QLatin1String("c")) {
             sheet.cells[at] = cell;
         }

@@ -12,6 +12,9 @@ struct XlsxSheet {
     struct Cell {
         QString text;  // a string, or a number as the file spells it
         QString align; // the horizontal alignment of its format, "" for none
+        // As the file marks it: "n" a number, "s" a shared string,
+        // "inlineStr" a string of its own, and so on.
+        QString type;
     };
     QString name;
     std::map<std::pair<int, int>, Cell> cells; // (row, column), from 1
