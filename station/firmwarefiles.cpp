@@ -78,7 +78,7 @@ FirmwareChoice chooseFirmwareFiles(const PanelProfile &profile, const QString &p
 
 void patchCurveArea(QByteArray &image, const PanelProfile &profile)
 {
-    Q_ASSERT(image.size() >= 1120);
+    Q_ASSERT(image.size() >= CurveAreaEnd);
     const auto &dev = profile.DeviceCfg;
     auto put = [&image](int at, uint8_t v) { image[at] = char(v); };
     if (dev.SensorType == 0) {

@@ -28,9 +28,12 @@ FirmwareChoice chooseFirmwareFiles(const profiles::PanelProfile &profile,
 extern const uint8_t BarBorderTable16[10][16];
 extern const uint8_t BarBorderTable10[10][16];
 
-// Overwrites the curve area (bytes 1040..1119) of a touch firmware image
-// with the profile's exponent and temperature tables (Diamond) or its four
-// bar border rows (Bar). The image must hold at least 1120 bytes.
+// The end of a touch firmware image's curve area (bytes 1040..1119).
+constexpr int CurveAreaEnd = 1120;
+
+// Overwrites the curve area of a touch firmware image with the profile's
+// exponent and temperature tables (Diamond) or its four bar border rows
+// (Bar). The image must hold at least CurveAreaEnd bytes.
 void patchCurveArea(QByteArray &image, const profiles::PanelProfile &profile);
 
 } // namespace qvx::station

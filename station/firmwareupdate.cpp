@@ -71,12 +71,10 @@ bool FirmwareWrites::ProcessUpdate(Link *dev, int slot, bool isp)
     if (!writer.WriteFirmwareFile(dev, slot, isp))
         return false;
     s.registers.ResetDevice(dev);
-    if (s.registers.ReadTuneStatus(dev) == TuneStatus::NoMutual) {
-        s.prompts.message(
-            QStringLiteral("Device do not support Mutual-Sensing, please check firmware version"));
-        return false;
-    }
-    return true;
+    return MutualSensingSupported(s.registers, log, s.prompts, dev, [&](const QString &text) {
+        if (showDeviceError)
+            showDeviceError(slot, text);
+    });
 }
 
 bool FirmwareWrites::WriteSbjToDevice(Link *dev, bool isp)

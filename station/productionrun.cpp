@@ -160,12 +160,32 @@ bool SlotRun::checkTuneData()
     return pass;
 }
 
+bool MutualSensingSupported(RegisterCommands &registers, MessageLog &log,
+                            platform::Prompts &prompts, Link *dev,
+                            const std::function<void(const QString &)> &showDeviceError)
+{
+    switch (registers.ReadTuneStatus(dev)) {
+    case TuneStatus::Busy:
+    case TuneStatus::Ready:
+        return true;
+    case TuneStatus::NoMutual:
+        prompts.message(NoMutual);
+        return false;
+    case TuneStatus::TimeOut:
+    case TuneStatus::Error:
+        break;
+    }
+    const QString unread = QStringLiteral("Get Mutual-Sensing status fail");
+    showDeviceError(unread);
+    log.WriteLog(unread);
+    return false;
+}
+
 bool SlotRun::mutualSensingSupported()
 {
-    if (m_env.registers.ReadTuneStatus(m_dev) != TuneStatus::NoMutual)
-        return true;
-    m_env.prompts.message(NoMutual);
-    return false;
+    return MutualSensingSupported(
+        m_env.registers, m_env.log, m_env.prompts, m_dev,
+        [this](const QString &text) { m_view.showDeviceError(m_slot, text); });
 }
 
 bool SlotRun::ProcessAutotune()

@@ -6,6 +6,7 @@
 #include "station/tunecheck.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace qvx::platform {
@@ -63,6 +64,13 @@ struct RunEnv {
     FlashProgrammer &flash;
     CountFiles &countFiles; // of this run
 };
+
+// After the touch firmware: true when the controller runs it with mutual
+// sensing. A refusal is the operator's message box; a status that could not
+// be read is no answer, so it fails too, with the reason in the error box.
+bool MutualSensingSupported(RegisterCommands &registers, MessageLog &log,
+                            platform::Prompts &prompts, Link *dev,
+                            const std::function<void(const QString &)> &showDeviceError);
 
 // The test-mode sequences of one module, and the FPC close test. Every
 // failing step ends its sequence with false; the callee's messages come

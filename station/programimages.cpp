@@ -54,7 +54,8 @@ void ProgramImages::showError(int slot, const QString &text)
 }
 
 std::optional<ProgramImages::Image> ProgramImages::take(const ImageFile &file, int limit,
-                                                        int bufferSize, OpenText openText, int slot)
+                                                        int bufferSize, OpenText openText, int slot,
+                                                        int patchedUpTo)
 {
     const QString &name = file.name;
     switch (file.problem) {
@@ -75,6 +76,16 @@ std::optional<ProgramImages::Image> ProgramImages::take(const ImageFile &file, i
         return std::nullopt;
     case ImageFile::Problem::None:
         break;
+    }
+    if (file.bytes.size() < patchedUpTo) {
+        const QString text =
+            QStringLiteral("%1 holds %2 bytes, fewer than the %3 the station writes into")
+                .arg(name)
+                .arg(file.bytes.size())
+                .arg(patchedUpTo);
+        m_log.addAndLog(text);
+        showError(slot, text);
+        return std::nullopt;
     }
     Image image{QByteArray(bufferSize, '\0'), int(file.bytes.size())};
     std::copy(file.bytes.begin(), file.bytes.end(), image.bytes.begin());
@@ -117,7 +128,8 @@ bool ProgramImages::WriteIspJump(Link *dev, int slot)
 bool ProgramImages::WriteIspI2C(Link *dev, int slot)
 {
     const QString &LoaderFile = m_images.loader.name;
-    auto image = take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot);
+    auto image = take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot,
+                      LoaderI2CAddressAt + 1);
     if (!image)
         return false;
     m_log.WriteLog(QStringLiteral("%1 ver %2.%3%4")
@@ -162,7 +174,8 @@ bool ProgramImages::WriteAutotuneFile(Link *dev, int slot, bool isp)
 bool ProgramImages::WriteFirmwareFile(Link *dev, int slot, bool isp)
 {
     const QString &name = m_images.touch.name;
-    auto image = take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot);
+    auto image =
+        take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot, CurveAreaEnd);
     if (!image)
         return false;
     logRevision(name, image->bytes);
@@ -176,9 +189,11 @@ bool ProgramImages::WriteFirmwareFile(Link *dev, int slot, bool isp)
 
 bool ProgramImages::CheckFirmwareFiles(int slot, bool isp)
 {
-    if (isp && !take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot))
+    if (isp && !take(m_images.loader, LoaderLimit, LoaderLimit, OpenText::Name, slot,
+                     LoaderI2CAddressAt + 1))
         return false;
-    return take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot) &&
+    return take(m_images.touch, FirmwareLimit, FirmwareBuffer, OpenText::Path, slot,
+                CurveAreaEnd) &&
            take(m_images.jump, LoaderLimit, LoaderLimit, OpenText::Name, slot);
 }
 

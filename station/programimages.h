@@ -69,8 +69,10 @@ private:
     };
     enum class OpenText { Name, Path };
 
+    // patchedUpTo: the station writes into the image below this byte, so a
+    // shorter file is refused: those bytes would lie past its end, never sent.
     std::optional<Image> take(const ImageFile &file, int limit, int bufferSize, OpenText openText,
-                              int slot);
+                              int slot, int patchedUpTo = 0);
     bool write(Link *dev, const QByteArray &image, int slot, int start, int length, bool isp);
     // A controller reset, a pause, then the firmware written from 0.
     bool resetAndWrite(Link *dev, int slot, bool isp, const Image &image, const QString &failText,

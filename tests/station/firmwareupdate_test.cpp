@@ -269,3 +269,40 @@ TEST(FirmwareUpdate, ADrawingIsStoppedFirstAndAnotherHolderIsNamed)
         w.Devices.device(0)->unclaim(QStringLiteral("Raw data"));
     }
 }
+
+// The status read after the update is its last check: one that could not be
+// read fails the update, with the reason in the memo and the slot's error box.
+TEST(FirmwareUpdate, AStatusThatCouldNotBeReadEndsInNG)
+{
+    // The reads a clean update takes.
+    int reads = 0;
+    {
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        f.bridge(0).clearLog();
+        w.Update1Click();
+        ASSERT_TRUE(f.shows(0, true));
+        for (const auto &r : f.bridge(0).log())
+            reads += r.toBridge ? 0 : 1;
+    }
+    const struct {
+        emulator::Faults faults;
+        const char *reason;
+    } cases[] = {
+        {{.unplugAtRead = reads}, "Read file fail"},
+        {{.errAtRead = reads}, "76 Read 58 Error"},
+        {{.silentFromRead = reads - 2}, "Read response time out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.reason);
+        RunFixture f;
+        TForm1 &w = f.start(TestMode::PanelConfig);
+        f.bridge(0).setFaults(c.faults);
+        w.Update1Click();
+        EXPECT_TRUE(f.shows(0, false));
+        EXPECT_TRUE(f.memoHas(QLatin1String(c.reason)));
+        EXPECT_EQ(w.SlotControls[0].EdtErr->text(),
+                  QStringLiteral("Get Mutual-Sensing status fail"));
+        EXPECT_TRUE(f.prompts.messages.isEmpty());
+    }
+}

@@ -269,6 +269,26 @@ TEST(ProgramImages, FilesThatCannotBeUsedStopBeforeAnyReport)
          {"touch_panel_T20.bin size is over 15K"},
          {"touch_panel_T20.bin size is over 15K"},
          {}},
+        {"touch firmware cut short", // head -c 100
+         [&](ImagesFixture &f) { f.write("TOUCH", touch, f.demoFile(touch).left(100)); },
+         writeTouch,
+         {"touch_panel_T20.bin holds 100 bytes, fewer than the 1120 the station writes into"},
+         {"touch_panel_T20.bin holds 100 bytes, fewer than the 1120 the station writes into"},
+         "touch_panel_T20.bin holds 100 bytes, fewer than the 1120 the station writes into"},
+        {"touch firmware ending inside its curve area",
+         [&](ImagesFixture &f) { f.write("TOUCH", touch, f.demoFile(touch).left(1119)); },
+         writeTouch,
+         {"touch_panel_T20.bin holds 1119 bytes, fewer than the 1120 the station writes into"},
+         {"touch_panel_T20.bin holds 1119 bytes, fewer than the 1120 the station writes into"},
+         "touch_panel_T20.bin holds 1119 bytes, fewer than the 1120 the station writes into"},
+        {"loader ending before its I2C address",
+         [&](ImagesFixture &f) {
+             f.write("ISP", "isp_i2c.bin", f.demoFile("isp_i2c.bin").left(495));
+         },
+         writeLoader,
+         {"isp_i2c.bin holds 495 bytes, fewer than the 496 the station writes into"},
+         {"isp_i2c.bin holds 495 bytes, fewer than the 496 the station writes into"},
+         "isp_i2c.bin holds 495 bytes, fewer than the 496 the station writes into"},
         {"touch firmware unreadable",
          [&](ImagesFixture &f) { unreadable(f, "TOUCH", touch); },
          writeTouch,
@@ -336,6 +356,18 @@ TEST(ProgramImages, FilesAreFoundWhateverTheirCaseAndUpToTheirLimit)
     QFile::remove(f.path("TOUCH", "touch_panel_T20.bin"));
     ASSERT_TRUE(f.images.WriteFirmwareFile(&f.link, 0, false));
     EXPECT_EQ(f.flashBytes(15360 - 16, 16), QByteArray(16, '\0')); // all 15,360 bytes went out
+    EXPECT_TRUE(f.log.lines().isEmpty());
+}
+
+// Files that end right after the bytes the station writes into them are whole.
+TEST(ProgramImages, FilesJustLongEnoughForTheirPatchesAreWritten)
+{
+    ImagesFixture f;
+    f.write("ISP", "isp_i2c.bin", f.demoFile("isp_i2c.bin").left(496));
+    f.write("TOUCH", "touch_panel_T20.bin", f.demoFile("touch_panel_T20.bin").left(1120));
+    EXPECT_TRUE(f.images.WriteIspI2C(&f.link, 0));
+    EXPECT_TRUE(f.images.WriteFirmwareFile(&f.link, 0, false));
+    EXPECT_EQ(f.flashBytes(0, 1120), f.patched("touch_panel_T20.bin").left(1120));
     EXPECT_TRUE(f.log.lines().isEmpty());
 }
 

@@ -71,11 +71,6 @@ struct StationRun {
             if (f.open(QIODevice::WriteOnly))
                 f.write(image.bytes);
         }
-        hid = std::make_unique<qvx::emulator::EmulatedHidController>(time, bridges);
-        hid->keepLogs(true);
-        for (const auto &bridge : hid->bridges())
-            bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
-        station.hid = hid.get();
         view.station = &station;
 
         auto &paths = station.paths;
@@ -89,7 +84,18 @@ struct StationRun {
         store.OpenProfiles(doc, qvx::profiles::ProfileTarget::Main, false);
         store.LoadProfile(doc, profiles.text());
         station.geometry.refresh(station.profile);
+        plugInFreshModules(bridges);
+    }
 
+    // Modules as they come, each with its loader, in place of those plugged in.
+    void plugInFreshModules(int bridges)
+    {
+        station.Devices.releaseAll();
+        hid = std::make_unique<qvx::emulator::EmulatedHidController>(time, bridges);
+        hid->keepLogs(true);
+        for (const auto &bridge : hid->bridges())
+            bridge->seedFlash(qvx::emulator::ModuleMemory::LoaderRegion, qvx::demo::loaderImage());
+        station.hid = hid.get();
         const auto found = hid->enumerate();
         for (int i = 0; i < found.size(); ++i)
             station.Devices.take(*hid, found[i], i, nullptr);
