@@ -1,5 +1,6 @@
 #include "platform/backupfile.h"
 #include "platform/datafile.h"
+#include "platform/scratchfile.h"
 #include "platform/workbook.h"
 #include "platform/workbooksaver.h"
 #include "platform/xlsx/xlsxworkbook.h"
@@ -11,6 +12,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <sys/file.h>
 #include <gtest/gtest.h>
@@ -43,7 +45,8 @@ TEST(XlsxWorkbook, WritesSheetsCellsAndAlignmentsAsSpreadsheetsReadThem)
     EXPECT_EQ(sheets[0].text(40, 28), "0512");
     EXPECT_EQ(sheets[1].text(3, 1), "2.5");
     // Nothing but the workbook is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"book.xlsx"});
 }
 
 TEST(XlsxWorkbook, AFailedSaveSaysWhyAndKeepsTheOldFile)
@@ -151,28 +154,45 @@ TEST(XlsxWorkbook, AFailedWriteSaysTheSystemsReasonAndNeedsNoTemporaryFolder)
         qputenv("TMPDIR", tmp);
     EXPECT_EQ(written, QString());
     EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(2000, 1), QString::number(2000 * 7919));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"book.xlsx"});
 }
 
-TEST(XlsxWorkbook, LeftoversOfKilledSavesGoButASaveBeingWrittenStays)
+TEST(ScratchFile, LeftoversOfKilledSavesGoButASaveBeingWrittenStays)
 {
     qvxtest::TempDir dir;
+    const auto entries = [&dir] {
+        QStringList all;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << QDir(dir.path()).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    };
     dir.write(QStringLiteral(".report1.xlsx-0a1b2c.qvx-saving"), "half a workbook");
+    dir.write(QStringLiteral(".report1.xlsx-0a1b2c.qvx-temp/tmp.Ab3dEf7hIj"), "its zip part");
+    // A temporary folder whose scratch was already gone.
+    dir.write(QStringLiteral(".report3.xlsx-999999.qvx-temp/tmp.x"), "");
     dir.write(QStringLiteral("report1.xlsx"), "kept");
     dir.write(QStringLiteral(".hidden"), "kept");
+    // Not marked as ours: in a folder of the operator's, it stays.
+    dir.write(QStringLiteral("report1.xlsx.qHbTzA"), "kept");
     // A save still being written holds its scratch file's lock.
     dir.write(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving"), "being written");
+    dir.write(QStringLiteral(".report2.xlsx-3d4e5f.qvx-temp/tmp.x"), "");
     QFile busy(dir.file(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving")));
     ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(busy.handle(), LOCK_EX), 0);
 
-    XlsxWorkbookWriter::removeLeftovers(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{".hidden", ".report2.xlsx-3d4e5f.qvx-saving", "report1.xlsx"}));
+    removeScratchLeftovers(dir.path());
+    EXPECT_EQ(entries(),
+              (QStringList{".hidden", ".report2.xlsx-3d4e5f.qvx-saving",
+                           ".report2.xlsx-3d4e5f.qvx-temp", ".report2.xlsx-3d4e5f.qvx-temp/tmp.x",
+                           "report1.xlsx", "report1.xlsx.qHbTzA"}));
     busy.close();
-    XlsxWorkbookWriter::removeLeftovers(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{".hidden", "report1.xlsx"}));
+    removeScratchLeftovers(dir.path());
+    EXPECT_EQ(entries(), (QStringList{".hidden", "report1.xlsx", "report1.xlsx.qHbTzA"}));
 }
 
 TEST(Workbook, ASheetStopsGrowingAtTheLastRowAndKeepsWhereItWasCut)
@@ -326,7 +346,8 @@ TEST(WorkbookSaver, SavesQueuedForOnePathEndAsIfWrittenInTurn)
     struct FirstCell final : WorkbookWriter {
         QString save(const Workbook &book, const QString &path) override
         {
-            return writeWholeFile(path, QByteArray::number(book.sheets()[0].cells.at({1, 1}).number));
+            return writeWholeFile(path,
+                                  QByteArray::number(book.sheets()[0].cells.at({1, 1}).number));
         }
     } firstCell;
     // Every order of one to four saves queued while the worker is busy, each
