@@ -1,11 +1,11 @@
 #include "platform/datafile.h"
 
 #include "platform/error.h"
+#include "platform/scratchfile.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,35 +59,29 @@ QString findDataFile(const QString &folder, const QString &name)
 
 QString writeWholeFile(const QString &path, const QByteArray &bytes)
 {
-    // Unbuffered and by our own loop: QSaveFile commits a buffered write that
-    // met a full disk as if it had gone through.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return file.errorString();
-    const int fd = file.handle();
+    const auto systemError = [](int error) { return QString::fromLocal8Bit(std::strerror(error)); };
+    // A link is written through: the file it names is the one replaced.
+    const QFileInfo info(path);
+    const QString target =
+        info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath() : path;
+    // A file kept from writing stays so.
+    if (QFileInfo::exists(target) && ::access(QFile::encodeName(target).constData(), W_OK) != 0)
+        return systemError(errno);
+    ScratchFile scratch(target);
+    if (!scratch.isOpen())
+        return systemError(scratch.error());
     const char *data = bytes.constData();
     qsizetype left = bytes.size();
     while (left > 0) {
-        const ssize_t n = ::write(fd, data, size_t(left));
+        const ssize_t n = ::write(scratch.fd(), data, size_t(left));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const int error = n < 0 ? errno : ENOSPC;
-            file.cancelWriting();
-            return QString::fromLocal8Bit(std::strerror(error));
-        }
+        if (n <= 0)
+            return systemError(n < 0 ? errno : ENOSPC);
         data += n;
         left -= n;
     }
-    // Some file systems find out that the disk is full only here.
-    if (::fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-        const int error = errno;
-        file.cancelWriting();
-        return QString::fromLocal8Bit(std::strerror(error));
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return scratch.replace(target);
 }
 
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *why)

@@ -23,9 +23,10 @@ QString plainFileName(const QString &name);
 // never reaches outside its folder.
 QString findDataFile(const QString &folder, const QString &name);
 
-// Writes `bytes` as the whole new content of `path`, through a temporary file
-// that replaces the old one only when everything was written. Empty when it
-// was; otherwise why not (the old file is then kept as it was).
+// Writes `bytes` as the whole new content of `path`, through a scratch file
+// (scratchfile.h) that replaces the old one only when everything was
+// written. Empty when it was; otherwise why not (the old file is then kept as
+// it was).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
 
 // Up to `maxBytes` from the start of a regular file, through one open of it:

@@ -27,16 +27,17 @@ void WorkbookSaver::save(const Workbook &book, const QString &path, bool keepOld
 {
     {
         std::lock_guard lock(m_mutex);
-        // A save that keeps the old file starts a new book there: the one
-        // waiting goes to the file first, so that it is what is kept.
+        // The last save waiting for path is what this one replaces in the
+        // file: this one takes its place, and the old file it was to keep is
+        // still kept. A save that keeps the old file starts a new book there:
+        // the one waiting goes to the file first, so that it is what is kept.
         const auto waiting =
-            keepOld ? m_jobs.end()
-                    : std::find_if(m_jobs.begin(), m_jobs.end(),
+            keepOld ? m_jobs.rend()
+                    : std::find_if(m_jobs.rbegin(), m_jobs.rend(),
                                    [&path](const Job &j) { return j.path == path; });
-        if (waiting != m_jobs.end()) {
-            Job &newer = *waiting;
+        if (waiting != m_jobs.rend()) {
             // The older copy is let go on the worker too.
-            Workbook older = std::exchange(newer.book, book);
+            Workbook older = std::exchange(waiting->book, book);
             m_jobs.push_back(Job{std::move(older), QString(), false});
         } else {
             m_jobs.push_back(Job{book, path, keepOld});

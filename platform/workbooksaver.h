@@ -16,9 +16,10 @@ namespace qvx::platform {
 // Writes workbooks on a worker thread, one after another in the order they
 // were handed over, so that the thread that fills them never waits for a
 // large file. A book is handed over as a copy (its sheets are shared, not
-// copied); a newer copy for a path still waiting replaces the older one,
-// unless the newer one keeps the file there (a new book for that path): then
-// the older is written first, and kept.
+// copied); a newer copy for a path still waiting replaces the last one
+// waiting there, unless the newer one keeps the file there (a new book for
+// that path): then the older is written first, and kept. Each path ends as if
+// every save had been written in turn.
 class WorkbookSaver : public QObject {
     Q_OBJECT
 public:

@@ -1,6 +1,7 @@
 #include "station/datapaths.h"
 
 #include "platform/error.h"
+#include "platform/scratchfile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -46,15 +47,29 @@ void CreateDataFolders(DataPaths &paths)
         throw StationError(failed.join(QLatin1Char('\n')));
 }
 
+QStringList DataPaths::folders() const
+{
+    return {SbjDir,      RecDir,   RobotDir, CountDir, DebugDir,
+            AutotuneDir, TouchDir, IspDir,   UartDir,  BridgeChipDir};
+}
+
 QStringList DataPaths::missingFolders() const
 {
     QStringList missing;
-    for (const QString *path : {&SbjDir, &RecDir, &RobotDir, &CountDir, &DebugDir, &AutotuneDir,
-                                &TouchDir, &IspDir, &UartDir, &BridgeChipDir}) {
-        if (path->isEmpty() || !QFileInfo(*path).isDir())
-            missing << (path->isEmpty() ? QStringLiteral("(not set)") : *path);
+    for (const QString &path : folders()) {
+        if (path.isEmpty() || !QFileInfo(path).isDir())
+            missing << (path.isEmpty() ? QStringLiteral("(not set)") : path);
     }
     return missing;
+}
+
+void RemoveScratchLeftovers(const DataPaths &paths)
+{
+    // Data and its folders are the station's own: unmarked scratch of
+    // earlier versions goes too.
+    removeUnmarkedScratch(paths.DataDir);
+    for (const QString &folder : paths.folders())
+        removeUnmarkedScratch(folder);
 }
 
 } // namespace qvx::station

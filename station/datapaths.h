@@ -25,6 +25,8 @@ struct DataPaths {
     void setDataDir(const QString &exeDir);
     // The data folders that are not there now (or were never set).
     QStringList missingFolders() const;
+    // Every data folder's path, as set.
+    QStringList folders() const;
 };
 
 // Sets every folder path and creates each folder that is missing, in the
@@ -33,5 +35,9 @@ struct DataPaths {
 // with a line "Cannot create <path>" for each that neither exists nor can be
 // created.
 void CreateDataFolders(DataPaths &paths);
+
+// Removes what saves killed with an earlier run left in Data and its
+// folders; the scratch of a save still being written stays.
+void RemoveScratchLeftovers(const DataPaths &paths);
 
 } // namespace qvx::station

@@ -220,6 +220,8 @@ void TForm1::CreateDataFolders()
 {
     qvx::station::CreateDataFolders(paths);
     log.setDebugDir(paths.DebugDir);
+    // What saves killed with an earlier run left there.
+    qvx::station::RemoveScratchLeftovers(paths);
 }
 
 void TForm1::LoadStartupProfile()

@@ -54,8 +54,6 @@ TRobotPage::TRobotPage(station::Station &station, std::unique_ptr<platform::Seri
     const auto toMemo = [this](const QString &line) { m_station.log.add(line); };
     connect(&reports, &platform::WorkbookSaver::failed, this, toMemo);
     connect(&reports, &platform::WorkbookSaver::leftOut, this, toMemo);
-    // What saves killed with an earlier run left in the report folder.
-    platform::XlsxWorkbookWriter::removeLeftovers(station.paths.RobotDir);
     connect(&robot, &benches::RobotLink::transcript, this, [this](const QString &hex) {
         ui.MemoCOM->moveCursor(QTextCursor::End);
         ui.MemoCOM->insertPlainText(hex);

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/numtext.h"
 #include "platform/prompts.h"
+#include "platform/scratchfile.h"
 #include "platform/xlsx/xlsxworkbook.h"
 #include "profiles/panelprofile.h"
 
@@ -109,7 +110,12 @@ void TSBJPage::message(const QString &text) const
 
 QString TSBJPage::savePath(const QString &dir, const QString &filter) const
 {
-    return m_prompts ? m_prompts->saveFile(QString(), dir, filter) : QString();
+    const QString path = m_prompts ? m_prompts->saveFile(QString(), dir, filter) : QString();
+    // The folder may be any: what a save killed there left goes when it is
+    // written next.
+    if (!path.isEmpty())
+        platform::removeScratchLeftovers(QFileInfo(path).absolutePath());
+    return path;
 }
 
 void TSBJPage::messageIfAny(const QString &text) const

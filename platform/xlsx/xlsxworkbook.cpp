@@ -1,5 +1,7 @@
 #include "platform/xlsx/xlsxworkbook.h"
 
+#include "platform/scratchfile.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +20,6 @@
 namespace qvx::platform {
 
 namespace {
-
-// A save being written is a hidden file beside its target, ".<name>-XXXXXX"
-// with this ending, locked while its writer lives.
-constexpr QLatin1String ScratchSuffix(".qvx-saving");
 
 QString lxwError(lxw_error error)
 {
@@ -96,71 +94,6 @@ QString fill(lxw_workbook *wb, const Workbook &book, const QString &path, QStrin
     return {};
 }
 
-// The hidden file a save writes before it takes the target's name: on the
-// target's own file system, so that the rename replaces the target at once.
-// Removed unless kept; the lock tells a later start that its writer lives.
-class Scratch {
-public:
-    explicit Scratch(const QString &target)
-    {
-        const QFileInfo info(target);
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            const QString suffix =
-                QString::number(QRandomGenerator::global()->generate() % 0x1000000, 16)
-                    .rightJustified(6, QLatin1Char('0'));
-            m_path = info.dir().filePath(QLatin1Char('.') + info.fileName() + QLatin1Char('-') +
-                                         suffix + ScratchSuffix);
-            // The umask applies as it does to any new file.
-            m_fd = ::open(QFile::encodeName(m_path).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-            if (m_fd >= 0 || errno != EEXIST)
-                break;
-        }
-        if (m_fd < 0) {
-            m_error = errno;
-            return;
-        }
-        ::flock(m_fd, LOCK_EX);
-        // A file replaced keeps who may read it.
-        struct stat old {};
-        if (::stat(QFile::encodeName(target).constData(), &old) == 0 && S_ISREG(old.st_mode))
-            ::fchmod(m_fd, old.st_mode & 07777);
-    }
-    ~Scratch()
-    {
-        if (m_fd < 0)
-            return;
-        if (!m_renamed)
-            ::unlink(QFile::encodeName(m_path).constData());
-        ::close(m_fd);
-    }
-    Scratch(const Scratch &) = delete;
-    Scratch &operator=(const Scratch &) = delete;
-
-    bool isOpen() const { return m_fd >= 0; }
-    int error() const { return m_error; }
-    int fd() const { return m_fd; }
-    const QString &path() const { return m_path; }
-    // The written scratch becomes target; empty when it did, else why not.
-    QString replace(const QString &target)
-    {
-        // Some file systems find out that the disk is full only here.
-        if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
-            return osError(errno);
-        if (::rename(QFile::encodeName(m_path).constData(),
-                     QFile::encodeName(target).constData()) != 0)
-            return osError(errno);
-        m_renamed = true;
-        return {};
-    }
-
-private:
-    QString m_path;
-    int m_fd = -1;
-    int m_error = 0;
-    bool m_renamed = false;
-};
-
 // libxlsxwriter names only its own step ("Zip generic error ZIP_ERRNO ...");
 // the system's reason is what the operator can act on.
 QString closeError(lxw_error error, int savedErrno, int scratchFd)
@@ -193,13 +126,17 @@ QString write(const Workbook &book, const QString &path, QStringList *leftOut)
 {
     // libxlsxwriter writes straight into the file it is given; it gets a
     // scratch file beside `path`, which takes the name only when whole.
-    Scratch scratch(path);
+    ScratchFile scratch(path);
     if (!scratch.isOpen())
         return osError(scratch.error());
     const QByteArray file = QFile::encodeName(scratch.path());
-    // Its own temporary files go beside it too (they have no name once
-    // opened), so a full temporary folder elsewhere does not matter.
-    QByteArray tmp = QFile::encodeName(QFileInfo(path).absolutePath());
+    // Its own temporary files go beside it too, so a full temporary folder
+    // elsewhere does not matter; in a folder of the scratch's, so a killed
+    // save's are known for what they are.
+    const QString tmpFolder = scratch.tempFolder();
+    if (tmpFolder.isEmpty())
+        return osError(scratch.error());
+    QByteArray tmp = QFile::encodeName(tmpFolder);
     lxw_workbook_options options{};
     options.tmpdir = tmp.data();
     // Each row goes to the file as the next begins, its texts inline, so the
@@ -239,25 +176,6 @@ QString XlsxWorkbookWriter::saveAll(const Workbook &book, const QString &path,
                                     QStringList &leftOut)
 {
     return write(book, path, &leftOut);
-}
-
-void XlsxWorkbookWriter::removeLeftovers(const QString &folder)
-{
-    if (folder.isEmpty())
-        return;
-    const QDir dir(folder);
-    const QStringList names = dir.entryList({QStringLiteral(".*") + ScratchSuffix},
-                                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names) {
-        const QByteArray file = QFile::encodeName(dir.filePath(name));
-        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-        if (fd < 0)
-            continue;
-        // A save still being written holds its lock.
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0)
-            ::unlink(file.constData());
-        ::close(fd);
-    }
 }
 
 } // namespace qvx::platform

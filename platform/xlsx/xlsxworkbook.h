@@ -11,10 +11,6 @@ class XlsxWorkbookWriter final : public WorkbookWriter {
 public:
     QString save(const Workbook &book, const QString &path) override;
     QString saveAll(const Workbook &book, const QString &path, QStringList &leftOut) override;
-
-    // Removes what saves into `folder` left there when their process was
-    // killed; a save still being written is left alone.
-    static void removeLeftovers(const QString &folder);
 };
 
 } // namespace qvx::platform

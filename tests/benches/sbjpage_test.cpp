@@ -338,6 +338,19 @@ TEST(SbjPage, TextAndWorksheetExports)
     EXPECT_EQ(s.text(12, 2), "0E");
     EXPECT_EQ(s.text(14, 1), "Baseline");
     EXPECT_EQ(s.text(16, 4), "0000");
+
+    // A folder the operator chose: what a save killed there left goes when
+    // it is written next, and the exports leave nothing of their own.
+    f.dir.write("chosen/.tune.xlsx-0a1b2c.qvx-saving", "half a book");
+    f.dir.write("chosen/.tune.xlsx-0a1b2c.qvx-temp/tmp.Ab3dEf7hIj", "");
+    f.dir.write("chosen/tmp.Ab3dEf7hIj", "someone else's");
+    f.prompts.fileAnswers = {f.dir.file("chosen/tune.xlsx"), f.dir.file("chosen/table.txt")};
+    f.page.ui.BtnWriteExcel->click();
+    f.page.ui.BtnWriteTxt->click();
+    EXPECT_TRUE(f.prompts.messages.isEmpty());
+    EXPECT_EQ(QDir(f.dir.file("chosen"))
+                  .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name),
+              (QStringList{"table.txt", "tmp.Ab3dEf7hIj", "tune.xlsx"}));
 }
 
 TEST(SbjPage, RewriteWritesTheM1AveragesOverTheCounts)

@@ -1,4 +1,6 @@
+#include "app/ui/tform1.h"
 #include "benches/robot/robotframes.h"
+#include "platform/ui/hotkeys.h"
 #include "tests/benches/robotfixture.h"
 #include "tests/support/xlsxread.h"
 
@@ -366,8 +368,13 @@ TEST(StressTest, AReportSaveKilledHalfwayLeavesNothingOnceTheNextStartHasLooked)
         waitpid(child, nullptr, 0);
     ASSERT_TRUE(begun) << "the save ended before it could be killed";
 
-    // The next start of the robot page looks at its folder.
-    TRobotPage next(f.station, std::make_unique<FakeSerialPort>(f.clock), f.timers);
+    // The next start looks at its folders as it opens its window, as the
+    // program builds it: over a station that knows no folder yet.
+    station::Station started(f.time, f.prompts, nullptr, false);
+    TForm1 next(app::StationContext{
+        started, [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
+        f.dir.path()});
+    next.FormCreate();
     EXPECT_EQ(entries(folder), QStringList{QStringLiteral("report1.xlsx")});
     EXPECT_EQ(f.file(report), QByteArray("the last run's routes"));
     EXPECT_EQ(entries(tmp.path()), QStringList());

@@ -65,7 +65,8 @@ TEST(DataFile, AShortWriteIsAFailureAndKeepsTheOldFile)
                   QString());
     }
     EXPECT_EQ(dir.read(QStringLiteral("f.bin")), old);
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"f.bin", "g.bin"}));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+              (QStringList{"f.bin", "g.bin"}));
 }
 
 TEST(DataFile, OnlyARegularFileIsReadAndAPipeIsNotWaitedOn)

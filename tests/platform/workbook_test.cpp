@@ -1,4 +1,6 @@
 #include "platform/backupfile.h"
+#include "platform/datafile.h"
+#include "platform/scratchfile.h"
 #include "platform/workbook.h"
 #include "platform/workbooksaver.h"
 #include "platform/xlsx/xlsxworkbook.h"
@@ -11,6 +13,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cmath>
@@ -48,7 +51,8 @@ TEST(XlsxWorkbook, WritesSheetsCellsAndAlignmentsAsSpreadsheetsReadThem)
     EXPECT_EQ(sheets[0].text(40, 28), "0512");
     EXPECT_EQ(sheets[1].text(3, 1), "2.5");
     // Nothing but the workbook is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"book.xlsx"});
 }
 
 // The library writes each row as the next begins, its texts inline: what
@@ -221,28 +225,45 @@ TEST(XlsxWorkbook, AFailedWriteSaysTheSystemsReasonAndNeedsNoTemporaryFolder)
         qputenv("TMPDIR", tmp);
     EXPECT_EQ(written, QString());
     EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(2000, 1), QString::number(2000 * 7919));
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"book.xlsx"});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+              QStringList{"book.xlsx"});
 }
 
-TEST(XlsxWorkbook, LeftoversOfKilledSavesGoButASaveBeingWrittenStays)
+TEST(ScratchFile, LeftoversOfKilledSavesGoButASaveBeingWrittenStays)
 {
     qvxtest::TempDir dir;
+    const auto entries = [&dir] {
+        QStringList all;
+        QDirIterator it(dir.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << QDir(dir.path()).relativeFilePath(it.next());
+        all.sort();
+        return all;
+    };
     dir.write(QStringLiteral(".report1.xlsx-0a1b2c.qvx-saving"), "half a workbook");
+    dir.write(QStringLiteral(".report1.xlsx-0a1b2c.qvx-temp/tmp.Ab3dEf7hIj"), "its zip part");
+    // A temporary folder whose scratch was already gone.
+    dir.write(QStringLiteral(".report3.xlsx-999999.qvx-temp/tmp.x"), "");
     dir.write(QStringLiteral("report1.xlsx"), "kept");
     dir.write(QStringLiteral(".hidden"), "kept");
+    // Not marked as ours: in a folder of the operator's, it stays.
+    dir.write(QStringLiteral("report1.xlsx.qHbTzA"), "kept");
     // A save still being written holds its scratch file's lock.
     dir.write(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving"), "being written");
+    dir.write(QStringLiteral(".report2.xlsx-3d4e5f.qvx-temp/tmp.x"), "");
     QFile busy(dir.file(QStringLiteral(".report2.xlsx-3d4e5f.qvx-saving")));
     ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(busy.handle(), LOCK_EX), 0);
 
-    XlsxWorkbookWriter::removeLeftovers(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{".hidden", ".report2.xlsx-3d4e5f.qvx-saving", "report1.xlsx"}));
+    removeScratchLeftovers(dir.path());
+    EXPECT_EQ(entries(),
+              (QStringList{".hidden", ".report2.xlsx-3d4e5f.qvx-saving",
+                           ".report2.xlsx-3d4e5f.qvx-temp", ".report2.xlsx-3d4e5f.qvx-temp/tmp.x",
+                           "report1.xlsx", "report1.xlsx.qHbTzA"}));
     busy.close();
-    XlsxWorkbookWriter::removeLeftovers(dir.path());
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name),
-              (QStringList{".hidden", "report1.xlsx"}));
+    removeScratchLeftovers(dir.path());
+    EXPECT_EQ(entries(), (QStringList{".hidden", "report1.xlsx", "report1.xlsx.qHbTzA"}));
 }
 
 TEST(Workbook, ASheetStopsGrowingAtTheLastRowAndKeepsWhereItWasCut)
@@ -499,44 +520,54 @@ TEST(WorkbookSaver, SaysWhatASheetLeftOutOnceAndWritesTheRest)
     EXPECT_EQ(sheets[2].text(2, 1), QStringLiteral("3"));
 }
 
-TEST(WorkbookSaver, TwoSavesQueuedForOnePathEndAsIfWrittenInTurn)
+TEST(WorkbookSaver, SavesQueuedForOnePathEndAsIfWrittenInTurn)
 {
-    // keepOld of the first and second save; what the backup and the file hold.
-    const struct {
-        bool first, second;
-        const char *backup, *file;
-    } cases[] = {
-        {true, false, "old", "2"},
-        {false, false, nullptr, "2"},
-        // The second starts a new book: the first's is what it keeps.
-        {false, true, "1", "2"},
-        {true, true, "1", "2"},
-    };
-    for (const auto &c : cases) {
-        SCOPED_TRACE(QStringLiteral("%1 %2").arg(c.first).arg(c.second).toStdString());
-        qvxtest::TempDir dir;
-        dir.write(QStringLiteral("Report.xlsx"), "old");
-        const QString path = dir.file(QStringLiteral("Report.xlsx"));
-        qvxtest::GateWriter gate;
-        WorkbookSaver saver(gate);
-        Workbook book;
-        book.addSheet(QString());
-        // The worker waits in this one while the two are queued.
-        saver.save(book, dir.file(QStringLiteral("other.xlsx")), false);
-        ASSERT_TRUE(qvxtest::waitFor([&gate] { return gate.begun == 1; }, 60000));
-        book.setNumber(0, 1, 1, 1);
-        saver.save(book, path, c.first);
-        book.setNumber(0, 1, 1, 2);
-        saver.save(book, path, c.second);
-        gate.open();
-        saver.wait();
-        const QString backup = dir.file(QStringLiteral("Report.BAK"));
-        if (!c.backup)
-            EXPECT_FALSE(QFile::exists(backup));
-        else if (QByteArray(c.backup) == "old")
-            EXPECT_EQ(dir.read(QStringLiteral("Report.BAK")), "old");
-        else
-            EXPECT_EQ(qvxtest::readXlsx(backup).value(0).text(1, 1), QLatin1String(c.backup));
-        EXPECT_EQ(qvxtest::readXlsx(path).value(0).text(1, 1), QLatin1String(c.file));
+    // Writes a book's first cell as its file: what a save wrote, at a glance.
+    struct FirstCell final : WorkbookWriter {
+        QString save(const Workbook &book, const QString &path) override
+        {
+            return writeWholeFile(path,
+                                  QByteArray::number(book.sheets()[0].cells.at({1, 1}).number));
+        }
+    } firstCell;
+    // Every order of one to four saves queued while the worker is busy, each
+    // keeping the old file or not; save i writes the number i.
+    for (int count = 1; count <= 4; ++count) {
+        for (int keeps = 0; keeps < (1 << count); ++keeps) {
+            QString order;
+            for (int i = 0; i < count; ++i)
+                order += (keeps >> i) & 1 ? QLatin1Char('K') : QLatin1Char('-');
+            SCOPED_TRACE(order.toStdString());
+            // Written in turn: the file holds the last; the backup what the
+            // last save that kept the old file replaced.
+            QByteArray file = "old", backup;
+            for (int i = 1; i <= count; ++i) {
+                if (order[i - 1] == QLatin1Char('K'))
+                    backup = file;
+                file = QByteArray::number(i);
+            }
+
+            qvxtest::TempDir dir;
+            dir.write(QStringLiteral("Report.xlsx"), "old");
+            const QString path = dir.file(QStringLiteral("Report.xlsx"));
+            qvxtest::GateWriter gate;
+            gate.through = &firstCell;
+            WorkbookSaver saver(gate);
+            Workbook book;
+            book.addSheet(QString());
+            book.setNumber(0, 1, 1, 0);
+            // The worker waits in this one while the others are queued.
+            saver.save(book, dir.file(QStringLiteral("other.xlsx")), false);
+            ASSERT_TRUE(qvxtest::waitFor([&gate] { return gate.begun == 1; }, 60000));
+            for (int i = 1; i <= count; ++i) {
+                book.setNumber(0, 1, 1, i);
+                saver.save(book, path, order[i - 1] == QLatin1Char('K'));
+            }
+            gate.open();
+            saver.wait();
+            EXPECT_EQ(QFile::exists(dir.file(QStringLiteral("Report.BAK"))), !backup.isEmpty());
+            EXPECT_EQ(dir.read(QStringLiteral("Report.BAK")), backup);
+            EXPECT_EQ(dir.read(QStringLiteral("Report.xlsx")), file);
+        }
     }
 }

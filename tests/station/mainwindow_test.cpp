@@ -7,10 +7,12 @@
 #include "tests/support/waitfor.h"
 
 #include <QAbstractItemView>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 using namespace qvx::platform;
 using namespace qvx::profiles;
 
@@ -116,6 +118,55 @@ TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
     EXPECT_EQ(f.hotKeys, nullptr); // hot keys never registered
     w.show();
     EXPECT_TRUE(w.isVisible());
+}
+
+TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataButNotASaveStillRunning)
+{
+    StationFixture f;
+    const QDir data(f.dir.file(QStringLiteral("Data")));
+    const QStringList kept{
+        "profiles.xml",
+        "profiles.xml.backup", // the operator's copy
+        "DEBUG/readtune.dbg",
+        "DEBUG/debug.sbj",
+        "ROBOT/report1.xlsx",
+        // A save another station still writes holds its lock.
+        "ROBOT/.report2.xlsx-3d4e5f.qvx-saving",
+        "ROBOT/.report2.xlsx-3d4e5f.qvx-temp/tmp.a",
+    };
+    const QStringList leftovers{
+        // Saves linked under a random name and killed before the rename.
+        "profiles.xml.qHbTzA",
+        "DEBUG/readtune.dbg.Xr7kLm",
+        "DEBUG/debug.sbj.PwQeRt",
+        // libxlsxwriter's, killed before it unlinked it.
+        "ROBOT/tmp.Ab3dEf7hIj",
+        // Saves killed while writing: a report, a worksheet export, a profile.
+        "ROBOT/.report1.xlsx-0a1b2c.qvx-saving",
+        "ROBOT/.report1.xlsx-0a1b2c.qvx-temp/tmp.b",
+        "DEBUG/.tune.xlsx-abcdef.qvx-saving",
+        ".profiles.xml-123456.qvx-saving",
+    };
+    for (const QString &name : kept + leftovers) {
+        if (name != QLatin1String("profiles.xml"))
+            f.dir.write(QStringLiteral("Data/") + name, "x");
+    }
+    QFile busy(data.filePath(QStringLiteral("ROBOT/.report2.xlsx-3d4e5f.qvx-saving")));
+    ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
+    ASSERT_EQ(::flock(busy.handle(), LOCK_EX), 0);
+
+    f.create();
+    QStringList left;
+    QDirIterator it(data.path(), QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        left << data.relativeFilePath(it.next());
+    left.sort();
+    QStringList expected = kept;
+    expected.sort();
+    EXPECT_EQ(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
+    EXPECT_FALSE(data.exists(QStringLiteral("ROBOT/.report1.xlsx-0a1b2c.qvx-temp")));
+    EXPECT_TRUE(f.prompts.messages.isEmpty());
 }
 
 TEST(MainWindow, NothingRunsWhileAFolderOrTheProfileIsMissing)

@@ -9,7 +9,8 @@
 
 namespace qvxtest {
 
-// Writes ".xlsx" files once opened, or says why not; counts the saves begun.
+// Writes ".xlsx" files (or as `through` does) once opened, or says why not;
+// counts the saves begun.
 // Until opened, a saver's worker waits in its first save.
 class GateWriter final : public qvx::platform::WorkbookWriter {
 public:
@@ -18,7 +19,10 @@ public:
         ++begun;
         std::unique_lock lock(m_mutex);
         m_opened.wait(lock, [this] { return m_open; });
-        return fail.isEmpty() ? qvx::platform::XlsxWorkbookWriter().save(book, path) : fail;
+        if (!fail.isEmpty())
+            return fail;
+        return through ? through->save(book, path)
+                       : qvx::platform::XlsxWorkbookWriter().save(book, path);
     }
     void open()
     {
@@ -30,6 +34,8 @@ public:
     }
     std::atomic<int> begun{0};
     QString fail;
+    // Writes in place of the ".xlsx" writer when set.
+    qvx::platform::WorkbookWriter *through = nullptr;
 
 private:
     std::mutex m_mutex;
