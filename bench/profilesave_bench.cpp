@@ -26,6 +26,11 @@ using namespace qvx;
 
 namespace {
 
+double secondsSince(std::chrono::steady_clock::time_point from)
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
+}
+
 void SaveProfileFirstAndLater(benchmark::State &state)
 {
     const int count = int(state.range(0));
@@ -47,9 +52,6 @@ void SaveProfileFirstAndLater(benchmark::State &state)
     store.ProfilesPath = file.fileName();
     profiles::MemoryProfileList list;
     store.setList(profiles::ProfileTarget::Main, &list);
-    const auto seconds = [](auto from) {
-        return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-    };
     double first = 0, later = 0;
     for (auto _ : state) {
         profiles::ProfileDocument doc;
@@ -58,11 +60,11 @@ void SaveProfileFirstAndLater(benchmark::State &state)
         const auto start = std::chrono::steady_clock::now();
         const bool saved = store.SaveProfile(doc, QStringLiteral("Panel 17"),
                                              profiles::ProfileTarget::Main);
-        const double firstSave = seconds(start);
+        const double firstSave = secondsSince(start);
         const auto again = std::chrono::steady_clock::now();
         const bool savedAgain = store.SaveProfile(doc, QStringLiteral("Panel 18"),
                                                   profiles::ProfileTarget::Main);
-        const double laterSave = seconds(again);
+        const double laterSave = secondsSince(again);
         if (!saved || !savedAgain || !prompts.messages.isEmpty()) {
             state.SkipWithError("a save failed");
             break;
@@ -81,11 +83,6 @@ BENCHMARK(SaveProfileFirstAndLater)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3)
     ->UseManualTime();
-
-double secondsSince(std::chrono::steady_clock::time_point from)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
-}
 
 void EditorSaveDeleteAndExit(benchmark::State &state)
 {
