@@ -7,6 +7,7 @@
 #include "profiles/configimage.h"
 
 #include <QFileInfo>
+#include <QHash>
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
@@ -28,6 +29,19 @@ constexpr qint64 MaxFileBytes = 64 * 1024 * 1024;
 bool lessIgnoringCase(const QString &a, const QString &b)
 {
     return a.compare(b, Qt::CaseInsensitive) < 0;
+}
+
+// The list's own search and sorted insert of each stored name, done by
+// halves on a copy: entry by entry, thousands of profiles took long.
+QStringList mergeNames(QStringList listed, const QStringList &stored)
+{
+    for (const QString &name : stored) {
+        const auto same = std::lower_bound(listed.begin(), listed.end(), name, lessIgnoringCase);
+        if (same != listed.end() && !lessIgnoringCase(name, *same))
+            listed.erase(same);
+        listed.insert(std::upper_bound(listed.begin(), listed.end(), name, lessIgnoringCase), name);
+    }
+    return listed;
 }
 
 // A stored real must fit the 32-bit field, or the next save would write a
@@ -249,21 +263,29 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
     const BusyWhile busy(*this);
     // What failed to load is dropped, so that no save can write it back.
     doc.clear();
+    m_stamp = {};
     // Never waits on a pipe or device put in the file's place.
     QString why;
     const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1, &why);
     QStringList duplicates;
-    const QString error =
+    QString error =
         !file ? QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, why)
         : file->size() > MaxFileBytes
             ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
             : doc.read(*file, ProfilesPath, &duplicates);
+    // What loads must be writable again, if only by a delete: the writer's
+    // indents and escapes make some files that fit several times larger.
+    if (error.isEmpty() && doc.toBytes().size() > MaxFileBytes)
+        error = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
+                    .arg(ProfilesPath)
+                    .arg(MaxFileBytes >> 20);
     if (!error.isEmpty()) {
         doc.clear();
         m_prompts.message(error);
         end();
         return Opened::Broken;
     }
+    m_stamp = stampOf(*file);
     for (const QString &name : duplicates)
         m_prompts.message(QStringLiteral("Profile \"%1\" is stored more than once in %2: the "
                                          "first one is used; the others are kept in the file "
@@ -281,11 +303,12 @@ void ProfileStore::upgradeListed(ProfileDocument &doc)
     // write for all: writing each profile anew took minutes on a large file.
     QString lastRewritten;
     bool rewritten = false;
+    ProfileDocument next = doc;
     for (const QString &name : m_mainList->names()) {
-        if (!doc.mayLackDefaults(name))
+        if (!next.mayLackDefaults(name))
             continue;
         try {
-            if (upgradeStored(doc, name)) {
+            if (upgradeStored(next, name)) {
                 lastRewritten = name;
                 rewritten = true;
             }
@@ -294,7 +317,7 @@ void ProfileStore::upgradeListed(ProfileDocument &doc)
         }
     }
     if (rewritten)
-        commitSave(doc, lastRewritten, ProfileTarget::Main);
+        commitSave(doc, next, lastRewritten, ProfileTarget::Main);
 }
 
 bool ProfileStore::ListProfiles(ProfileDocument &doc, ProfileTarget target)
@@ -306,22 +329,40 @@ bool ProfileStore::ListProfiles(ProfileDocument &doc, ProfileTarget target)
     ProfileList *names = list(target);
     if (!doc.hasRoot() || !names)
         return false;
-    // The list's own search and sorted insert, done by halves on a copy and
-    // handed over at once: entry by entry, thousands of profiles took long.
     const QStringList before = names->names();
-    QStringList listed = before;
-    const QStringList stored = doc.profileNames();
-    for (const QString &name : stored) {
-        const auto same = std::lower_bound(listed.begin(), listed.end(), name, lessIgnoringCase);
-        if (same != listed.end() && !lessIgnoringCase(name, *same))
-            listed.erase(same);
-        listed.insert(std::upper_bound(listed.begin(), listed.end(), name, lessIgnoringCase), name);
-    }
+    const QStringList listed = mergeNames(before, doc.profileNames());
     if (listed != before)
         names->assign(listed);
     if (names->count() > 0)
         names->select(0);
     return true;
+}
+
+void ProfileStore::listAnew(ProfileDocument &doc, ProfileTarget target)
+{
+    ProfileList *names = list(target);
+    if (!names)
+        return;
+    // Handed over only when it differs: refilling a combo box of thousands
+    // of entries takes long.
+    const QStringList listed = mergeNames({}, doc.profileNames());
+    if (listed != names->names())
+        names->assign(listed);
+    if (names->count() > 0)
+        names->select(0);
+}
+
+void ProfileStore::relist(ProfileDocument &doc, ProfileTarget target)
+{
+    // Reading thousands of profiles again takes seconds; the check, a read
+    // of the bytes alone, does not.
+    if (doc.hasRoot() && fileAsStamped()) {
+        listAnew(doc, target);
+        return;
+    }
+    if (ProfileList *names = list(target))
+        names->clear();
+    OpenProfiles(doc, target, false);
 }
 
 bool ProfileStore::LoadProfile(ProfileDocument &doc, const QString &name)
@@ -360,8 +401,11 @@ bool ProfileStore::UpgradeProfile(ProfileDocument &doc, const QString &name)
 {
     if (doc.factor(name).isNull())
         return false;
-    if (doc.mayLackDefaults(name) && upgradeStored(doc, name))
-        commitSave(doc, name, ProfileTarget::Main);
+    if (!doc.mayLackDefaults(name))
+        return true;
+    ProfileDocument next = doc;
+    if (upgradeStored(next, name))
+        commitSave(doc, next, name, ProfileTarget::Main);
     return true;
 }
 
@@ -407,13 +451,37 @@ bool ProfileStore::SaveProfile(ProfileDocument &doc, const QString &name, Profil
     // The name as the file will hold it, so that the list shows it and the
     // next load finds it.
     const QString stored = xmlSafeText(name);
-    doc.replace(stored, factorOf(m_record));
-    return commitSave(doc, stored, target);
+    ProfileDocument next = doc;
+    next.replace(stored, factorOf(m_record));
+    return commitSave(doc, next, stored, target);
 }
 
-bool ProfileStore::commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target)
+bool ProfileStore::commit(ProfileDocument &doc, ProfileDocument &next, const QString &name,
+                          ProfileTarget target)
 {
-    if (!writeDocument(doc))
+    switch (writeDocument(next)) {
+    case Written::Done:
+        doc = std::move(next);
+        return true;
+    case Written::Refused:
+        return false;
+    case Written::FileChanged:
+        break;
+    }
+    // What the other program left is what the next save starts from; the
+    // name stays in the box, so that saving again stores the same profile.
+    if (ProfileList *names = list(target))
+        names->clear();
+    if (QFileInfo::exists(ProfilesPath) &&
+        OpenProfiles(doc, target, false) == Opened::Loaded && list(target))
+        list(target)->setText(name);
+    return false;
+}
+
+bool ProfileStore::commitSave(ProfileDocument &doc, ProfileDocument &next, const QString &name,
+                              ProfileTarget target)
+{
+    if (!commit(doc, next, name, target))
         return false;
     if (ProfileList *names = list(target)) {
         ListProfiles(doc, target);
@@ -422,17 +490,54 @@ bool ProfileStore::commitSave(ProfileDocument &doc, const QString &name, Profile
     return true;
 }
 
-bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name)
+bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name, ProfileTarget target)
 {
     if (!doc.hasRoot())
         return false;
-    doc.remove(name);
-    return writeDocument(doc);
+    ProfileDocument next = doc;
+    next.remove(name);
+    if (!commit(doc, next, name, target))
+        return false;
+    // A later copy of the name is found from now on, as at the next start.
+    const bool copyLeft = !doc.factor(name).isNull();
+    if (ProfileList *names = list(target)) {
+        // Removed from the list as it stands, without reading the file again.
+        if (const int at = names->exactIndexOf(name); at >= 0 && !copyLeft)
+            names->removeAt(at);
+        ListProfiles(doc, target);
+    }
+    if (copyLeft)
+        m_prompts.message(QStringLiteral("Profile \"%1\" was deleted, but %2 holds another copy "
+                                         "of it, which was never loaded: that copy is profile "
+                                         "\"%1\" now")
+                              .arg(name, ProfilesPath));
+    return true;
 }
 
-bool ProfileStore::writeDocument(const ProfileDocument &doc)
+ProfileStore::FileStamp ProfileStore::stampOf(const QByteArray &bytes)
+{
+    return {bytes.size(), qHash(QByteArrayView(bytes), 0)};
+}
+
+bool ProfileStore::fileAsStamped() const
+{
+    // A document this store did not read (the build's sample file is made
+    // from nothing) may be written over whatever is there.
+    if (m_stamp.size < 0)
+        return true;
+    const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1);
+    return file && stampOf(*file) == m_stamp;
+}
+
+ProfileStore::Written ProfileStore::writeDocument(const ProfileDocument &doc)
 {
     const BusyWhile busy(*this);
+    if (!fileAsStamped()) {
+        m_prompts.message(QStringLiteral("%1 was changed by another program after it was read: "
+                                         "nothing was written")
+                              .arg(ProfilesPath));
+        return Written::FileChanged;
+    }
     // Whatever the file declared, it is written as UTF-8 and says so.
     const QByteArray bytes = doc.toBytes();
     // A file that no start would read again is not written.
@@ -440,14 +545,16 @@ bool ProfileStore::writeDocument(const ProfileDocument &doc)
         m_prompts.message(QStringLiteral("Cannot write %1: it would be larger than %2 MiB")
                               .arg(ProfilesPath)
                               .arg(MaxFileBytes >> 20));
-        return false;
+        return Written::Refused;
     }
     // All or nothing: a failed write leaves the old file in place.
     const QString error = writeWholeFile(ProfilesPath, bytes);
-    if (error.isEmpty())
-        return true;
+    if (error.isEmpty()) {
+        m_stamp = stampOf(bytes);
+        return Written::Done;
+    }
     m_prompts.message(QStringLiteral("Cannot write %1: %2").arg(ProfilesPath, error));
-    return false;
+    return Written::Refused;
 }
 
 } // namespace qvx::profiles

@@ -105,8 +105,8 @@ public:
     // Loads the file into doc and lists it; with upgrade, upgrades every
     // profile the main list then holds. A missing file ends the program only
     // for the editor's open; a file that is not well-formed, not a regular
-    // file, larger than 64 MiB, nested more than 16 deep or declaring
-    // entities always does. Of profiles that share a name the first is used
+    // file, larger than 64 MiB (as it is or as the store would write it
+    // back), nested more than 16 deep or declaring entities always does. Of profiles that share a name the first is used
     // and the others are kept in the file as they are; each such name is
     // reported.
     Opened OpenProfiles(ProfileDocument &doc, ProfileTarget target, bool upgrade);
@@ -120,8 +120,21 @@ public:
     // Stores the live record at the end of the file under name, less what
     // XML cannot carry, in place of the profile of that name; copies of the
     // name that are never loaded stay behind it as they are.
+    //
+    // Every write, here and in the upgrades, is all or nothing: a write that
+    // is refused or fails leaves doc as the file is. Nothing is written over
+    // a file that is no longer as this store read or wrote it (another
+    // program changed it): that is said, and the file is read again into doc
+    // and the target, whose text stays name.
     bool SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
-    bool DeleteProfile(ProfileDocument &doc, const QString &name);
+    // Removes the profile found by name, writes the file and lists the target
+    // from what is left, with its first entry selected. A copy of the name
+    // that was never loaded is the profile of that name from then on: that
+    // is said.
+    bool DeleteProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
+    // Lists the target anew with its first entry selected: from doc while
+    // the file is as this store read or wrote it, else from the file read again.
+    void relist(ProfileDocument &doc, ProfileTarget target);
 
     // "Please make sure profile.xml is exist and try again", then the end.
     void reportMissingFile();
@@ -138,10 +151,32 @@ private:
     // Replaces an incomplete profile by its completed copy at the end of the
     // document; false when it lacked nothing. Writes nothing.
     bool upgradeStored(ProfileDocument &doc, const QString &name);
-    // Writes the document and relists the target with name as its text.
-    bool commitSave(ProfileDocument &doc, const QString &name, ProfileTarget target);
-    bool writeDocument(const ProfileDocument &doc);
+    // Writes next and makes it the document; when the write is refused, doc
+    // stays as it is. After another program's change doc and the target are
+    // read again from the file, and the target's text is name.
+    bool commit(ProfileDocument &doc, ProfileDocument &next, const QString &name,
+                ProfileTarget target);
+    // commit, then the target relisted with name as its text.
+    bool commitSave(ProfileDocument &doc, ProfileDocument &next, const QString &name,
+                    ProfileTarget target);
+    enum class Written { Done, Refused, FileChanged };
+    Written writeDocument(const ProfileDocument &doc);
+    // Whether the file still holds what this store last read or wrote.
+    bool fileAsStamped() const;
+    // The target's entries made exactly the names doc lists, the first selected.
+    void listAnew(ProfileDocument &doc, ProfileTarget target);
     void end();
+
+    // What the file held when this store last read or wrote it: no program
+    // but this one is meant to write it while the station runs, and one that
+    // does must not lose its change to the next save.
+    struct FileStamp {
+        qsizetype size = -1;
+        size_t hash = 0;
+        bool operator==(const FileStamp &) const = default;
+    };
+    static FileStamp stampOf(const QByteArray &bytes);
+    FileStamp m_stamp; // none (size -1) until this store reads or writes the file
 
     PanelProfile &m_record;
     platform::Prompts &m_prompts;

@@ -275,8 +275,7 @@ void TForm1::Button1Click()
     Form2->OpenOn(profile.CurrentProfileName);
     Form2->showModal();
     // Profiles saved or deleted in the editor appear; the record stays as the editor left it.
-    m_profileList->clear();
-    store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Main, store.UpgradeOnOpen);
+    store.relist(ProfileXMLDoc, ProfileTarget::Main);
     m_profileList->setText(profile.CurrentProfileName);
     m_loadedProfile = profile.CurrentProfileName;
     ui.RadioPS2Mode->setEnabled(profile.DeviceCfg.Interface == 1);

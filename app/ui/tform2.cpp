@@ -311,9 +311,10 @@ void TForm2::DeleteProfileClick()
     if (m_station.prompts.confirm(QStringLiteral("Are you sure?"),
                                   QStringLiteral("Delete profile")) != Prompts::Answer::Yes)
         return;
-    store.DeleteProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
-    m_profileList->clear();
-    store.OpenProfiles(ProfileXMLDoc, ProfileTarget::Editor, store.UpgradeOnOpen);
+    // The list is made from what was written: reading thousands of
+    // profiles again held the window for seconds.
+    if (!store.DeleteProfile(ProfileXMLDoc, ui.ProfileCB->currentText(), ProfileTarget::Editor))
+        return;
     const bool loaded = store.LoadProfile(ProfileXMLDoc, ui.ProfileCB->currentText());
     ShowProfile();
     afterLoad(loaded);

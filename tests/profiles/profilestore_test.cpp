@@ -399,10 +399,22 @@ TEST(ProfileStore, CopiesOfANameAreKeptButNeverLoaded)
     EXPECT_EQ(t.live.PanelCfg.byte(CfgAt::Gain), 7);
 
     // A delete removes the one in use; the next copy is the one found then,
-    // as it is at the next start.
-    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("Twin")));
+    // as it is at the next start, and that is said.
+    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("Twin"), ProfileTarget::Main));
     EXPECT_EQ(gains(t.file()), (QStringList{"4", "5", "0", "oops", "3"}));
+    const QString copyUsed = "Profile \"Twin\" was deleted, but " + t.store.ProfilesPath +
+                             " holds another copy of it, which was never loaded: that copy is "
+                             "profile \"Twin\" now";
+    ASSERT_EQ(t.prompts.messages.size(), 2);
+    EXPECT_EQ(t.prompts.messages[1], copyUsed);
+    EXPECT_EQ(t.mainList.names(), (QStringList{"", "B", "Twin"}));
     EXPECT_THROW(t.store.LoadProfile(t.doc, QStringLiteral("Twin")), StationError);
+    // The last copy goes without a word.
+    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("Twin"), ProfileTarget::Main));
+    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("Twin"), ProfileTarget::Main));
+    EXPECT_EQ(gains(t.file()), (QStringList{"4", "5", "0"}));
+    EXPECT_EQ(t.prompts.messages, (QStringList{t.prompts.messages[0], copyUsed, copyUsed}));
+    EXPECT_EQ(t.mainList.names(), (QStringList{"", "B"}));
 }
 
 TEST(ProfileStore, SaveDropsWhatXmlCannotCarryAndAlwaysWritesUtf8)
@@ -470,46 +482,168 @@ TEST(ProfileStore, ASaveAfterTheStartKeepsEveryOtherProfileAndCommentAsStored)
 
 TEST(ProfileStore, AFailedWriteIsReportedAndKeepsTheOldFile)
 {
-    Store s;
-    const QByteArray original = profilesXml({profileXml("A")});
-    s.write(original);
-    s.open();
-    s.store.ProfilesPath = s.dir.file(QStringLiteral("missing/profiles.xml"));
-    EXPECT_FALSE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
-    EXPECT_FALSE(s.store.DeleteProfile(s.doc, QStringLiteral("A")));
-    ASSERT_EQ(s.prompts.messages.size(), 2);
-    EXPECT_TRUE(s.prompts.messages[0].startsWith("Cannot write " + s.store.ProfilesPath + ": "));
-    EXPECT_EQ(s.file(), original);
-
     // A full disk: the file is kept whole and the list is left as it was.
     Store full;
+    const QByteArray original = profilesXml({profileXml("A"), profileXml("B")});
     full.write(original);
     full.open();
     {
-        qvxtest::FileSizeLimit limit(original.size() + 100);
-        EXPECT_FALSE(full.store.SaveProfile(full.doc, QStringLiteral("B"), ProfileTarget::Main));
+        qvxtest::FileSizeLimit limit(100);
+        EXPECT_FALSE(full.store.SaveProfile(full.doc, QStringLiteral("C"), ProfileTarget::Main));
+        EXPECT_FALSE(full.store.DeleteProfile(full.doc, QStringLiteral("A"), ProfileTarget::Main));
     }
     EXPECT_EQ(full.prompts.messages,
-              QStringList{"Cannot write " + full.store.ProfilesPath + ": File too large"});
+              QStringList(2, "Cannot write " + full.store.ProfilesPath + ": File too large"));
     EXPECT_EQ(full.file(), original);
-    EXPECT_EQ(full.mainList.names(), QStringList{"A"});
+    EXPECT_EQ(full.mainList.names(), (QStringList{"A", "B"}));
+}
+
+// A write that is refused or fails leaves the document as the file is: the
+// next save and delete write neither the refused profile nor anything else
+// of that write.
+TEST(ProfileStore, ARefusedWriteLeavesTheDocumentAsTheFileIs)
+{
+    // Old lacks a key that the start-up's upgrade adds, moving it to the end.
+    const QByteArray original =
+        profilesXml({profileXml("Old", {}, {"MTDrawTest"}), profileXml("A"), profileXml("B")});
+    const auto saveBig = [](Store &s) {
+        EXPECT_FALSE(s.store.SaveProfile(s.doc, QStringLiteral("Big"), ProfileTarget::Main));
+    };
+    const struct {
+        const char *what;
+        std::function<void(Store &)> refused;
+        QString message; // after "Cannot write <path>: "
+    } cases[] = {
+        {"larger than 64 MiB",
+         [&](Store &s) {
+             // Each "<" is written as "&lt;": 68 MB.
+             s.live.DeviceCfg.Memo = QString(17'000'000, u'<');
+             saveBig(s);
+         },
+         "it would be larger than 64 MiB"},
+        {"a full disk",
+         [&](Store &s) {
+             qvxtest::FileSizeLimit limit(rlim_t(original.size() + 100));
+             saveBig(s);
+         },
+         "File too large"},
+        {"the start-up's upgrade on a full disk",
+         [&](Store &s) {
+             s.doc.clear();
+             qvxtest::FileSizeLimit limit(rlim_t(original.size()));
+             s.open(/*upgrade=*/true);
+         },
+         "File too large"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        s.write(original);
+        ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
+        c.refused(s);
+        EXPECT_EQ(s.prompts.messages,
+                  QStringList{"Cannot write " + s.store.ProfilesPath + ": " + c.message});
+        EXPECT_EQ(s.file(), original);
+
+        s.live = PanelProfile();
+        EXPECT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("C"), ProfileTarget::Main));
+        EXPECT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
+        EXPECT_EQ(storedNames(s.file()), (QStringList{"Old", "B", "C"}));
+        EXPECT_EQ(s.mainList.names(), (QStringList{"B", "C", "Old"}));
+        EXPECT_EQ(s.prompts.messages.size(), 1);
+    }
+}
+
+// Nothing is written over another program's change to the file: the write
+// says so and the file is read again, so that the next write keeps the change.
+TEST(ProfileStore, NothingIsWrittenOverAnotherProgramsChange)
+{
+    const struct {
+        const char *what;
+        std::function<bool(Store &)> write;
+        QStringList stored; // once written again
+    } cases[] = {
+        {"save",
+         [](Store &s) {
+             return s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Editor);
+         },
+         {"B", "Theirs", "A"}},
+        {"delete",
+         [](Store &s) {
+             return s.store.DeleteProfile(s.doc, QStringLiteral("A"), ProfileTarget::Editor);
+         },
+         {"B", "Theirs"}},
+    };
+    const QByteArray ours = profilesXml({profileXml("A"), profileXml("B")});
+    const QByteArray theirs = profilesXml({profileXml("A"), profileXml("B"), profileXml("Theirs")});
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Store s;
+        s.write(ours);
+        s.open(false, ProfileTarget::Editor);
+        s.write(theirs);
+        EXPECT_FALSE(c.write(s));
+        EXPECT_EQ(s.prompts.messages,
+                  QStringList{s.store.ProfilesPath +
+                              " was changed by another program after it was read: nothing was "
+                              "written"});
+        EXPECT_EQ(s.file(), theirs);
+        EXPECT_EQ(s.editorList.names(), (QStringList{"A", "B", "Theirs"}));
+        EXPECT_EQ(s.editorList.text(), "A");
+        EXPECT_TRUE(c.write(s));
+        EXPECT_EQ(storedNames(s.file()), c.stored);
+        EXPECT_EQ(s.prompts.messages.size(), 1);
+        EXPECT_FALSE(s.ended);
+    }
+
+    // A file removed meanwhile is not written again.
+    Store gone;
+    gone.write(ours);
+    gone.open();
+    QFile::remove(gone.store.ProfilesPath);
+    EXPECT_FALSE(gone.store.SaveProfile(gone.doc, QStringLiteral("A"), ProfileTarget::Main));
+    EXPECT_FALSE(QFile::exists(gone.store.ProfilesPath));
+    EXPECT_EQ(gone.prompts.messages.size(), 1);
+    EXPECT_FALSE(gone.ended);
+
+    // Relisting takes the file's change too, and keeps what the store wrote.
+    Store s;
+    s.write(ours);
+    s.open();
+    ASSERT_TRUE(s.store.SaveProfile(s.doc, QStringLiteral("New"), ProfileTarget::Main));
+    s.store.relist(s.doc, ProfileTarget::Main);
+    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "New"}));
+    EXPECT_EQ(s.mainList.text(), "A");
+    s.write(theirs);
+    s.store.relist(s.doc, ProfileTarget::Main);
+    EXPECT_EQ(s.mainList.names(), (QStringList{"A", "B", "Theirs"}));
+    EXPECT_TRUE(s.prompts.messages.isEmpty());
 }
 
 TEST(ProfileStore, DeleteRemovesTheProfileAndAlwaysWrites)
 {
     Store s;
-    s.write(profilesXml({profileXml("A"), profileXml("B"), profileXml("a")}));
-    s.open();
-    ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("A")));
+    const QByteArray compact = profilesXml({profileXml("A"), profileXml("B"), profileXml("a")});
+    s.write(compact);
+    s.open(false, ProfileTarget::Editor);
+    s.editorList.setText(QStringLiteral("B"));
+    ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("A"), ProfileTarget::Editor));
     EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "a"}));
-    EXPECT_EQ(s.mainList.names(), (QStringList{"a", "B"})); // lists are not touched
+    EXPECT_EQ(s.editorList.names(), (QStringList{"a", "B"}));
+    EXPECT_EQ(s.editorList.text(), "a");
+    EXPECT_TRUE(s.mainList.names().isEmpty());
 
-    s.write("untouched");
-    ASSERT_TRUE(s.store.DeleteProfile(s.doc, QStringLiteral("nobody")));
-    EXPECT_EQ(storedNames(s.file()), (QStringList{"B", "a"}));
+    // A name not stored: the file is written all the same (indented anew).
+    Store t;
+    t.write(compact);
+    t.open();
+    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("nobody"), ProfileTarget::Main));
+    EXPECT_NE(t.file(), compact);
+    EXPECT_EQ(storedNames(t.file()), (QStringList{"A", "B", "a"}));
+    EXPECT_EQ(t.mainList.names(), (QStringList{"a", "B"})); // one entry for names alike but in case
 
     ProfileDocument empty;
-    EXPECT_FALSE(s.store.DeleteProfile(empty, QStringLiteral("B")));
+    EXPECT_FALSE(s.store.DeleteProfile(empty, QStringLiteral("B"), ProfileTarget::Main));
     EXPECT_FALSE(s.store.SaveProfile(empty, QStringLiteral("B"), ProfileTarget::Main));
 }
 
@@ -625,22 +759,36 @@ TEST(ProfileStore, EntityDeclarationsAreRefusedBeforeAnyText)
     EXPECT_EQ(plain.mainList.names(), QStringList{"A"});
 }
 
-TEST(ProfileStore, NoSaveWritesAFileTheNextStartWouldRefuse)
+TEST(ProfileStore, AFileThatLoadsCanBeWrittenBackAndNoWriteIsLargerThanAStartReads)
 {
     // Each quote of a single-quoted attribute is written back as "&quot;":
-    // 12 MB read would be 72 MB written, past what a start reads.
+    // 12 MB read would be 72 MB written, past what a start reads, so that no
+    // save or delete could ever write the file. It is refused at once.
     Store s;
     const QByteArray original = profilesXml(
         {profileXml("A"), "<Other note='" + QByteArray(12'000'000, '"') + "'/>\n"});
     s.write(original);
-    ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
-    EXPECT_FALSE(s.store.SaveProfile(s.doc, QStringLiteral("A"), ProfileTarget::Main));
-    EXPECT_FALSE(s.store.DeleteProfile(s.doc, QStringLiteral("A")));
+    EXPECT_EQ(s.open(), ProfileStore::Opened::Broken);
     EXPECT_EQ(s.prompts.messages,
-              QStringList(2, "Cannot write " + s.store.ProfilesPath +
-                                 ": it would be larger than 64 MiB"));
+              QStringList{s.store.ProfilesPath + " is larger than 64 MiB as the station writes it"});
+    EXPECT_TRUE(s.ended);
     EXPECT_EQ(s.file(), original);
-    EXPECT_FALSE(s.ended);
+
+    // Just below: it loads, and a delete writes it.
+    Store below;
+    const QByteArray fits = profilesXml(
+        {profileXml("A"), "<Other note='" + QByteArray(11'000'000, '"') + "'/>\n"});
+    below.write(fits);
+    ASSERT_EQ(below.open(), ProfileStore::Opened::Loaded);
+    EXPECT_TRUE(below.store.DeleteProfile(below.doc, QStringLiteral("A"), ProfileTarget::Main));
+    EXPECT_TRUE(storedNames(below.file()).isEmpty());
+    // A save that would take it past the limit is refused.
+    below.live.DeviceCfg.Memo = QString(500'000, u'<');
+    EXPECT_FALSE(below.store.SaveProfile(below.doc, QStringLiteral("A"), ProfileTarget::Main));
+    EXPECT_EQ(below.prompts.messages,
+              QStringList{"Cannot write " + below.store.ProfilesPath +
+                          ": it would be larger than 64 MiB"});
+    EXPECT_FALSE(below.ended);
 }
 
 TEST(ProfileStore, APipeOrFolderInPlaceOfTheFileIsRefusedWithoutWaiting)

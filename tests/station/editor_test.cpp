@@ -226,8 +226,8 @@ TEST(ProfileEditor, SaveAndDeleteShowTheWaitCursorWhileTheFileIsWritten)
     EXPECT_EQ(shapes, (QList<int>{Qt::WaitCursor, -1}));
     shapes.clear();
     f.prompts.answers = {platform::Prompts::Answer::Yes};
-    f.editor->ui.DeleteProfile->click(); // writes the file, then reads it again
-    EXPECT_EQ(shapes, (QList<int>{Qt::WaitCursor, -1, Qt::WaitCursor, -1}));
+    f.editor->ui.DeleteProfile->click(); // writes the file, and lists what it wrote
+    EXPECT_EQ(shapes, (QList<int>{Qt::WaitCursor, -1}));
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_EQ(f.prompts.messages, QStringList());
 }

@@ -1,6 +1,7 @@
 // The editor driven as an operator drives it: focus moving between its
 // controls, names typed into the profile box, entries picked from the list.
 #include "tests/station/editorfixture.h"
+#include "tests/support/filesizelimit.h"
 #include "tests/support/waitfor.h"
 #include "touchview/ui/tdisplaypage.h"
 
@@ -156,4 +157,85 @@ TEST(EditorInput, EditorTakesTheProfilesTheStartUpRead)
         items << f.editor->ui.ProfileCB->itemText(i);
     EXPECT_EQ(items, (QStringList{"One", "Two"}));
     EXPECT_EQ(f.prompts.messages, QStringList());
+}
+
+// A save refused for want of room leaves nothing behind: the next Delete
+// writes neither the refused profile nor anything else of it.
+TEST(EditorInput, ARefusedSaveIsNotWrittenByTheNextDelete)
+{
+    StoredEditor f({fullProfile("P1"), fullProfile("P2")});
+    const qint64 size = f.dir.read("Data/profiles.xml").size();
+    editFromMain(f, "P1", [&] {
+        auto &u = f.editor->ui;
+        typeInto(u.ProfileCB->lineEdit(), QStringLiteral("Refused"));
+        {
+            // A disk with room for the file as it is, not for one more profile.
+            qvxtest::FileSizeLimit full(rlim_t(size + 100));
+            QTest::mouseClick(u.BtnSavePfile, Qt::LeftButton);
+        }
+        EXPECT_EQ(f.prompts.messages,
+                  QStringList{"Cannot write " + f.profilesPath() + ": File too large"});
+        focus(u.ProfileCB);
+        QTest::keyClick(u.ProfileCB, Qt::Key_Down);
+        ASSERT_EQ(u.ProfileCB->currentText(), "P2");
+        f.prompts.answers = {platform::Prompts::Answer::Yes};
+        QTest::mouseClick(u.DeleteProfile, Qt::LeftButton);
+        EXPECT_EQ(u.ProfileCB->currentText(), "P1");
+    });
+    const QByteArray file = f.dir.read("Data/profiles.xml");
+    EXPECT_EQ(countOf(file, "Refused"), 0);
+    EXPECT_EQ(countOf(file, "P2"), 0);
+    EXPECT_EQ(countOf(file, "P1"), 1);
+    EXPECT_EQ(f.prompts.messages.size(), 1);
+}
+
+// A profile another program adds while the editor is open survives the
+// editor's save: the save writes nothing and says why, the editor lists the
+// file as it is now, and saving again stores the edits beside it.
+TEST(EditorInput, AProfileAnotherProgramAddedSurvivesTheSave)
+{
+    StoredEditor f({fullProfile("P1", {{"LotNumber", "7"}}), fullProfile("P2")});
+    const QByteArray theirs = qvxtest::profilesXml(
+        {fullProfile("P1", {{"LotNumber", "7"}}), fullProfile("P2"), fullProfile("Theirs")});
+    editFromMain(f, "P1", [&] {
+        auto &u = f.editor->ui;
+        f.writeProfiles(theirs);
+        typeInto(u.EdtLotNumber, QStringLiteral("44"));
+        QTest::mouseClick(u.BtnSavePfile, Qt::LeftButton);
+        EXPECT_EQ(f.prompts.messages,
+                  QStringList{f.profilesPath() +
+                              " was changed by another program after it was read: nothing "
+                              "was written"});
+        EXPECT_EQ(f.dir.read("Data/profiles.xml"), theirs);
+        EXPECT_GE(u.ProfileCB->findText("Theirs", Qt::MatchFixedString | Qt::MatchCaseSensitive),
+                  0);
+        EXPECT_EQ(u.ProfileCB->currentText(), "P1");
+        EXPECT_EQ(u.EdtLotNumber->text(), "44");
+        QTest::mouseClick(u.BtnSavePfile, Qt::LeftButton);
+    });
+    EXPECT_EQ(f.prompts.messages.size(), 1);
+    const QByteArray file = f.dir.read("Data/profiles.xml");
+    EXPECT_EQ(countOf(file, "Theirs"), 1);
+    EXPECT_EQ(f.stored("P1").DeviceCfg.LotNumber, 44);
+    EXPECT_GE(f.form->ui.ProfileCB->findText("Theirs", Qt::MatchFixedString), 0);
+}
+
+// Deleting a name stored twice makes the copy the start-up never loaded
+// that profile: the editor says so.
+TEST(EditorInput, DeleteSaysWhenANeverLoadedCopyTakesThePlace)
+{
+    StoredEditor f({fullProfile("Twin", {{"LotNumber", "1"}}), fullProfile("P"),
+                    fullProfile("Twin", {{"LotNumber", "2"}})});
+    ASSERT_EQ(f.prompts.messages.size(), 1); // the start-up's word on the copy
+    editFromMain(f, "Twin", [&] {
+        f.prompts.answers = {platform::Prompts::Answer::Yes};
+        QTest::mouseClick(f.editor->ui.DeleteProfile, Qt::LeftButton);
+    });
+    ASSERT_EQ(f.prompts.messages.size(), 2);
+    EXPECT_EQ(f.prompts.messages[1],
+              "Profile \"Twin\" was deleted, but " + f.profilesPath() +
+                  " holds another copy of it, which was never loaded: that copy is profile "
+                  "\"Twin\" now");
+    EXPECT_EQ(f.stored("Twin").DeviceCfg.LotNumber, 2);
+    EXPECT_GE(f.form->ui.ProfileCB->findText("Twin", Qt::MatchFixedString), 0);
 }
