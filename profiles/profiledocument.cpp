@@ -244,6 +244,29 @@ std::optional<QString> decodeSingleByte(const QByteArray &file, const QByteArray
     return textFault(*text);
 }
 
+// A file's units with the looks its scans share.
+template <typename Unit>
+struct Units {
+    const Unit *s;
+    qsizetype size;
+
+    // Whether the ASCII text stands at i.
+    bool at(qsizetype i, const char *text) const
+    {
+        for (qsizetype k = 0; text[k]; ++k)
+            if (i + k >= size || s[i + k] != Unit(text[k]))
+                return false;
+        return true;
+    }
+    // Where the first `end` from i ends.
+    qsizetype after(qsizetype i, const char *end) const
+    {
+        while (i < size && !at(i, end))
+            ++i;
+        return i + qsizetype(std::strlen(end));
+    }
+};
+
 // Where the DOCTYPE's internal subset begins, before the root element; -1
 // when there is none. The parser expands parameter entities while it reads
 // the subset, before it reports the DOCTYPE: a few kilobytes of them held it
@@ -251,27 +274,17 @@ std::optional<QString> decodeSingleByte(const QByteArray &file, const QByteArray
 template <typename Unit>
 qsizetype internalSubset(const Unit *s, qsizetype size)
 {
-    const auto at = [&](qsizetype i, const char *text) {
-        for (qsizetype k = 0; text[k]; ++k)
-            if (i + k >= size || s[i + k] != Unit(text[k]))
-                return false;
-        return true;
-    };
-    const auto after = [&](qsizetype i, const char *end) {
-        while (i < size && !at(i, end))
-            ++i;
-        return i + qsizetype(std::strlen(end));
-    };
+    const Units<Unit> u{s, size};
     qsizetype i = 0;
     while (i < size) {
         if (s[i] == Unit(' ') || s[i] == Unit('\t') || s[i] == Unit('\r') || s[i] == Unit('\n') ||
             s[i] == Unit(0xFEFF) || (sizeof(Unit) == 1 && (s[i] & 0x80))) {
             ++i;
-        } else if (at(i, "<?")) {
-            i = after(i, "?>");
-        } else if (at(i, "<!--")) {
-            i = after(i, "-->");
-        } else if (at(i, "<!DOCTYPE")) {
+        } else if (u.at(i, "<?")) {
+            i = u.after(i, "?>");
+        } else if (u.at(i, "<!--")) {
+            i = u.after(i, "-->");
+        } else if (u.at(i, "<!DOCTYPE")) {
             for (i += 9; i < size && s[i] != Unit('>'); ++i) {
                 if (s[i] == Unit('[')) // the subset
                     return i;
@@ -296,17 +309,7 @@ qsizetype internalSubset(const Unit *s, qsizetype size)
 template <typename Unit>
 qsizetype crowdedElement(const Unit *s, qsizetype size, int most)
 {
-    const auto at = [&](qsizetype i, const char *text) {
-        for (qsizetype k = 0; text[k]; ++k)
-            if (i + k >= size || s[i + k] != Unit(text[k]))
-                return false;
-        return true;
-    };
-    const auto after = [&](qsizetype i, const char *end) {
-        while (i < size && !at(i, end))
-            ++i;
-        return i + qsizetype(std::strlen(end));
-    };
+    const Units<Unit> u{s, size};
     const auto nextOpen = [&](qsizetype i) {
         if constexpr (sizeof(Unit) == 1) {
             const void *p = std::memchr(s + i, '<', size_t(size - i));
@@ -319,19 +322,19 @@ qsizetype crowdedElement(const Unit *s, qsizetype size, int most)
     };
     for (qsizetype i = nextOpen(0); i < size; i = nextOpen(i)) {
         const qsizetype tag = i;
-        if (at(i, "<!--")) {
-            i = after(i + 4, "-->");
+        if (u.at(i, "<!--")) {
+            i = u.after(i + 4, "-->");
             continue;
         }
-        if (at(i, "<![CDATA[")) {
-            i = after(i + 9, "]]>");
+        if (u.at(i, "<![CDATA[")) {
+            i = u.after(i + 9, "]]>");
             continue;
         }
-        const bool declaration = at(i, "<?xml") && i + 5 < size &&
+        const bool declaration = u.at(i, "<?xml") && i + 5 < size &&
                                  (s[i + 5] == Unit(' ') || s[i + 5] == Unit('\t') ||
                                   s[i + 5] == Unit('\r') || s[i + 5] == Unit('\n'));
-        if (at(i, "<?") && !declaration) {
-            i = after(i + 2, "?>");
+        if (u.at(i, "<?") && !declaration) {
+            i = u.after(i + 2, "?>");
             continue;
         }
         int attributes = 0;
