@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -45,23 +46,10 @@ QByteArray storedProfile(int n)
     return out + "    </NormalizationFactor>\r\n  </Profile>\r\n";
 }
 
-void StartUpUntilTheWindowsAreBuilt(benchmark::State &state)
+// Builds both windows on Data/profiles.xml of `dir` as the start-up does,
+// again and again; every profile must be listed.
+void startUp(benchmark::State &state, const QTemporaryDir &dir, int count)
 {
-    const int count = int(state.range(0));
-    QTemporaryDir dir;
-    QDir(dir.path()).mkpath(QStringLiteral("Data"));
-    QFile file(dir.filePath(QStringLiteral("Data/profiles.xml")));
-    if (!file.open(QIODevice::WriteOnly)) {
-        state.SkipWithError("cannot write profiles.xml");
-        return;
-    }
-    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TouchProfiles>\r\n");
-    for (int n = 0; n < count; ++n)
-        file.write(storedProfile(n));
-    file.write("</TouchProfiles>\r\n");
-    const qint64 bytes = file.size();
-    file.close();
-
     platform::ManualClock clock;
     platform::ScriptedPrompts prompts;
     for (auto _ : state) {
@@ -86,12 +74,47 @@ void StartUpUntilTheWindowsAreBuilt(benchmark::State &state)
             break;
         }
     }
-    state.counters["file_MB"] = double(bytes) / 1e6;
+    state.counters["file_MB"] =
+        double(QFileInfo(dir.filePath(QStringLiteral("Data/profiles.xml"))).size()) / 1e6;
+}
+
+void StartUpUntilTheWindowsAreBuilt(benchmark::State &state)
+{
+    const int count = int(state.range(0));
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Data"));
+    QFile file(dir.filePath(QStringLiteral("Data/profiles.xml")));
+    if (!file.open(QIODevice::WriteOnly)) {
+        state.SkipWithError("cannot write profiles.xml");
+        return;
+    }
+    file.write("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<TouchProfiles>\r\n");
+    for (int n = 0; n < count; ++n)
+        file.write(storedProfile(n));
+    file.write("</TouchProfiles>\r\n");
+    file.close();
+    startUp(state, dir, count);
 }
 BENCHMARK(StartUpUntilTheWindowsAreBuilt)
     ->Arg(6000)
+    ->Arg(3000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2)
     ->UseRealTime();
+
+// The same on the demo profiles a build places beside the program, the
+// start-up a large file is weighed against.
+void StartUpOnTheDemoProfiles(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkpath(QStringLiteral("Data"));
+    if (!QFile::copy(QStringLiteral(QVX_DEMO_PROFILES),
+                     dir.filePath(QStringLiteral("Data/profiles.xml")))) {
+        state.SkipWithError("cannot copy the demo profiles");
+        return;
+    }
+    startUp(state, dir, 3);
+}
+BENCHMARK(StartUpOnTheDemoProfiles)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
+#include "tests/support/profilefiles.h"
 #include "tests/support/profilexml.h"
 
 #include <QSet>
@@ -78,8 +79,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     Store first(path);
     if (!first.open(true))
         return 0;
-    // The file is written as Qt's DOM writer wrote the same nodes.
-    if (oneAttributeEach(first.doc.toTree()))
+    // A reader of the file written sees what it saw in the file read, and
+    // the file is written as Qt's DOM writer wrote the same nodes wherever
+    // that writer keeps every value.
+    const QDomDocument tree = first.doc.toTree();
+    {
+        ProfileDocument back;
+        QStringList duplicates;
+        FUZZ_CHECK(back.read(first.doc.toBytes(), path, &duplicates).isEmpty());
+        FUZZ_CHECK(qvxtest::valuesOf(back.toTree()) == qvxtest::valuesOf(tree));
+    }
+    if (oneAttributeEach(tree) && qvxtest::domWriterKeepsValues(tree))
         FUZZ_CHECK(first.doc.toBytes() == qvxtest::domWriterBytes(first.doc));
     // An upgraded file needs no further upgrade.
     const QByteArray upgraded = qvxfuzz::readScratch(path);

@@ -6,7 +6,9 @@
 #include <QStringDecoder>
 #include <QXmlStreamReader>
 #include <algorithm>
+#include <array>
 #include <cstring>
+#include <optional>
 
 namespace qvx::profiles {
 
@@ -36,65 +38,61 @@ struct Cursor {
     }
 };
 
-// Where and what the first character is that the file cannot hold; empty
-// when there is none. A file read as UTF-8 (as it says, or by saying
-// nothing) must be UTF-8: the parser reading it piece by piece reports a
-// stray byte as a premature end, and on another line. Control characters
-// are refused in any encoding that keeps ASCII, with the line they are on.
-QString encodingFault(const QByteArray &file)
+// "(line L, column C)" of a unit of the file, counting characters as the
+// parser does: a UTF-8 sequence or a surrogate pair is one.
+template <typename Unit>
+QString position(const Unit *s, qsizetype at)
+{
+    qsizetype line = 1, column = 1;
+    for (qsizetype i = 0; i < at; ++i) {
+        if (s[i] == Unit('\n')) {
+            ++line;
+            column = 1;
+        } else if constexpr (sizeof(Unit) == 1) {
+            column += (uchar(s[i]) & 0xC0) != 0x80;
+        } else {
+            column += !QChar::isLowSurrogate(s[i]);
+        }
+    }
+    return QStringLiteral("(line %1, column %2)").arg(line).arg(column);
+}
+
+QString controlCharacter(uint c)
+{
+    return c == 0 ? QStringLiteral("a NUL byte")
+                  : QStringLiteral("control character 0x%1")
+                        .arg(QString::number(c, 16).rightJustified(2, u'0').toUpper());
+}
+
+// Where and what the first byte is that UTF-8 cannot hold, or a character
+// XML does not allow; empty when there is none. The parser reading the file
+// piece by piece reports a stray byte as a premature end, and on another
+// line.
+QString utf8Fault(const QByteArray &file)
 {
     const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
     const qsizetype size = file.size();
-    // UTF-16 and UTF-32, with or without a byte order mark, are the parser's.
-    if (size >= 2 && (b[0] == 0 || b[1] == 0 || (b[0] == 0xFE && b[1] == 0xFF) ||
-                      (b[0] == 0xFF && b[1] == 0xFE)))
-        return {};
-    bool utf8 = true;
-    const qsizetype declared = file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
-    if (file.mid(declared, 5) == "<?xml") {
-        const qsizetype close = file.indexOf("?>", declared);
-        const QByteArray declaration = file.mid(declared, close < 0 ? 0 : close - declared);
-        const qsizetype at = declaration.indexOf("encoding");
-        if (at >= 0) {
-            const qsizetype quote = declaration.indexOf('=', at) + 1;
-            QByteArray name = declaration.mid(quote).trimmed();
-            if (!name.isEmpty())
-                name = name.mid(1, name.indexOf(name[0], 1) - 1).toLower();
-            utf8 = name == "utf-8" || name == "utf8";
-        }
-    }
-    qsizetype line = 1, lineStart = 0;
+    // 0: passes alone; 1: a control character; 2: begins a sequence.
+    static const auto kinds = [] {
+        std::array<uchar, 256> k{};
+        for (int c = 0; c < 0x20; ++c)
+            k[c] = 1;
+        k['\t'] = k['\n'] = k['\r'] = 0;
+        for (int c = 0x80; c < 0x100; ++c)
+            k[c] = 2;
+        return k;
+    }();
     const auto fault = [&](qsizetype i, const QString &what) {
-        // The column counts characters, as the parser's does.
-        qsizetype column = 1;
-        for (qsizetype j = lineStart; j < i; ++j)
-            column += !utf8 || (b[j] & 0xC0) != 0x80;
-        return QStringLiteral("%1 (line %2, column %3)").arg(what).arg(line).arg(column);
+        return what + u' ' + position(file.constData(), i);
     };
     for (qsizetype i = 0; i < size;) {
+        while (i < size && kinds[b[i]] == 0)
+            ++i;
+        if (i == size)
+            break;
         const unsigned char c = b[i];
-        if (c >= 0x20 && c < 0x80) {
-            ++i;
-            continue;
-        }
-        if (c == '\n') {
-            ++line;
-            lineStart = ++i;
-            continue;
-        }
-        if (c == '\t' || c == '\r') {
-            ++i;
-            continue;
-        }
-        if (c == 0)
-            return fault(i, QStringLiteral("a NUL byte"));
-        if (c < 0x20)
-            return fault(i, QStringLiteral("control character 0x%1")
-                                .arg(QString::number(c, 16).rightJustified(2, u'0').toUpper()));
-        if (!utf8) {
-            ++i;
-            continue;
-        }
+        if (kinds[c] == 1)
+            return fault(i, controlCharacter(c));
         // The lead byte gives the length and the range of the second byte,
         // which shuts out overlong forms, surrogates and values past U+10FFFF.
         int length = 0;
@@ -125,6 +123,150 @@ QString encodingFault(const QByteArray &file)
     return {};
 }
 
+// The same for a text decoded here: control characters, a surrogate
+// without its pair (a UTF-16 file's), U+FFFE and U+FFFF.
+QString textFault(QStringView text)
+{
+    const char16_t *s = text.utf16();
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = s[i];
+        if (c >= 0x20 && c < 0xD800)
+            continue;
+        QString what;
+        if (c < 0x20) {
+            if (c == '\t' || c == '\n' || c == '\r')
+                continue;
+            what = controlCharacter(c);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(s[i + 1])) {
+            ++i;
+            continue;
+        } else if (QChar::isSurrogate(c)) {
+            what = QStringLiteral("a surrogate without its pair");
+        } else if (c == 0xFFFE || c == 0xFFFF) {
+            what = QStringLiteral("character U+%1 is not allowed in XML")
+                       .arg(QString::number(c, 16).toUpper());
+        } else {
+            continue;
+        }
+        return what + u' ' + position(s, i);
+    }
+    return {};
+}
+
+// The encoding the XML declaration names; empty when it names none.
+QByteArray declaredEncoding(const QByteArray &file)
+{
+    const qsizetype from = file.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+    if (file.mid(from, 5) != "<?xml")
+        return {};
+    const qsizetype close = file.indexOf("?>", from);
+    const QByteArray declaration = file.mid(from + 5, close < 0 ? -1 : close - from - 5);
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    for (qsizetype at = declaration.indexOf("encoding"); at >= 0;
+         at = declaration.indexOf("encoding", at + 1)) {
+        if (at == 0 || !blank(declaration[at - 1]))
+            continue;
+        qsizetype i = at + 8;
+        while (i < declaration.size() && blank(declaration[i]))
+            ++i;
+        if (i >= declaration.size() || declaration[i] != '=')
+            continue;
+        ++i;
+        while (i < declaration.size() && blank(declaration[i]))
+            ++i;
+        if (i >= declaration.size() || (declaration[i] != '"' && declaration[i] != '\''))
+            continue;
+        const qsizetype end = declaration.indexOf(declaration[i], i + 1);
+        if (end > i)
+            return declaration.mid(i + 1, end - i - 1);
+    }
+    return {};
+}
+
+// A UTF-16 file decoded, its byte order mark left out; what it cannot hold
+// is refused by line and column.
+QString decodeUtf16(const QByteArray &file, bool bigEndian, QString *text)
+{
+    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
+    const qsizetype units = file.size() / 2;
+    text->resize(units);
+    char16_t *out = reinterpret_cast<char16_t *>(text->data());
+    for (qsizetype i = 0; i < units; ++i)
+        out[i] = bigEndian ? char16_t(b[2 * i] << 8 | b[2 * i + 1])
+                           : char16_t(b[2 * i + 1] << 8 | b[2 * i]);
+    if (units > 0 && out[0] == 0xFEFF)
+        text->remove(0, 1);
+    if (file.size() % 2)
+        return QStringLiteral("the file ends in half a character ") +
+               position(text->utf16(), text->size());
+    return textFault(*text);
+}
+
+// A file in a single-byte encoding that keeps ASCII, decoded byte by byte
+// as the parser would; a byte the encoding does not define is refused by
+// line and column, where the parser made it a replacement character that
+// the next save wrote. Null when the encoding is none of that kind.
+std::optional<QString> decodeSingleByte(const QByteArray &file, const QByteArray &name,
+                                        QString *text)
+{
+    QStringDecoder probe(name.constData());
+    if (!probe.isValid())
+        return std::nullopt;
+    QByteArray ascii(128, '\0');
+    for (int c = 0; c < 128; ++c)
+        ascii[c] = char(c);
+    const QString asText = probe(ascii);
+    if (probe.hasError() || asText != QLatin1StringView(ascii))
+        return std::nullopt;
+    std::array<char16_t, 256> map{};
+    for (int c = 0; c < 256; ++c) {
+        if (c < 128) {
+            map[c] = char16_t(c);
+            continue;
+        }
+        QStringDecoder one(name.constData());
+        const QString decoded = one(QByteArray(1, char(c)));
+        const bool single = !one.hasError() && decoded.size() == 1 && !decoded[0].isSurrogate() &&
+                            decoded[0] != QChar::ReplacementCharacter;
+        map[c] = single ? decoded[0].unicode() : 0xFFFF;
+    }
+    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
+    text->resize(file.size());
+    char16_t *out = reinterpret_cast<char16_t *>(text->data());
+    for (qsizetype i = 0; i < file.size(); ++i) {
+        out[i] = map[b[i]];
+        if (out[i] == 0xFFFF)
+            return QStringLiteral("byte 0x%1 is not %2 %3")
+                .arg(QString::number(b[i], 16).toUpper(), QString::fromLatin1(name),
+                     position(out, i));
+    }
+    return textFault(*text);
+}
+
+// A file's units with the looks its scans share.
+template <typename Unit>
+struct Units {
+    const Unit *s;
+    qsizetype size;
+
+    // Whether the ASCII text stands at i.
+    bool at(qsizetype i, const char *text) const
+    {
+        for (qsizetype k = 0; text[k]; ++k)
+            if (i + k >= size || s[i + k] != Unit(text[k]))
+                return false;
+        return true;
+    }
+    // Where the first `end` from i ends.
+    qsizetype after(qsizetype i, const char *end) const
+    {
+        while (i < size && !at(i, end))
+            ++i;
+        return i + qsizetype(std::strlen(end));
+    }
+};
+
 // Where the DOCTYPE's internal subset begins, before the root element; -1
 // when there is none. The parser expands parameter entities while it reads
 // the subset, before it reports the DOCTYPE: a few kilobytes of them held it
@@ -132,27 +274,17 @@ QString encodingFault(const QByteArray &file)
 template <typename Unit>
 qsizetype internalSubset(const Unit *s, qsizetype size)
 {
-    const auto at = [&](qsizetype i, const char *text) {
-        for (qsizetype k = 0; text[k]; ++k)
-            if (i + k >= size || s[i + k] != Unit(text[k]))
-                return false;
-        return true;
-    };
-    const auto after = [&](qsizetype i, const char *end) {
-        while (i < size && !at(i, end))
-            ++i;
-        return i + qsizetype(std::strlen(end));
-    };
+    const Units<Unit> u{s, size};
     qsizetype i = 0;
     while (i < size) {
         if (s[i] == Unit(' ') || s[i] == Unit('\t') || s[i] == Unit('\r') || s[i] == Unit('\n') ||
             s[i] == Unit(0xFEFF) || (sizeof(Unit) == 1 && (s[i] & 0x80))) {
             ++i;
-        } else if (at(i, "<?")) {
-            i = after(i, "?>");
-        } else if (at(i, "<!--")) {
-            i = after(i, "-->");
-        } else if (at(i, "<!DOCTYPE")) {
+        } else if (u.at(i, "<?")) {
+            i = u.after(i, "?>");
+        } else if (u.at(i, "<!--")) {
+            i = u.after(i, "-->");
+        } else if (u.at(i, "<!DOCTYPE")) {
             for (i += 9; i < size && s[i] != Unit('>'); ++i) {
                 if (s[i] == Unit('[')) // the subset
                     return i;
@@ -168,21 +300,63 @@ qsizetype internalSubset(const Unit *s, qsizetype size)
     return -1;
 }
 
-// Where the file declares entities or other markup in its DOCTYPE, as its
-// line; 0 when it does not.
-qsizetype declarationsLine(const QByteArray &file)
+// Where the first element begins that has more than `most` attributes;
+// -1 when there is none. The parser compares each attribute with all before
+// it: 100,000 on one element held it for half a minute. The XML declaration
+// counts as well, as the parser reads its attributes alike. An attribute
+// needs a '=' outside quotes, so that counting those bounds the parser's
+// count whatever else the tag holds.
+template <typename Unit>
+qsizetype crowdedElement(const Unit *s, qsizetype size, int most)
 {
-    const auto *b = reinterpret_cast<const unsigned char *>(file.constData());
-    const qsizetype size = file.size();
-    const bool big = size >= 2 && (b[0] == 0 || (b[0] == 0xFE && b[1] == 0xFF));
-    if (size >= 2 && (big || b[1] == 0 || (b[0] == 0xFF && b[1] == 0xFE))) {
-        QStringDecoder decode(big ? QStringDecoder::Utf16BE : QStringDecoder::Utf16LE);
-        const QString text = decode(file);
-        const qsizetype at = internalSubset(text.utf16(), text.size());
-        return at < 0 ? 0 : QStringView(text).left(at).count(u'\n') + 1;
+    const Units<Unit> u{s, size};
+    const auto nextOpen = [&](qsizetype i) {
+        if constexpr (sizeof(Unit) == 1) {
+            const void *p = std::memchr(s + i, '<', size_t(size - i));
+            return p ? qsizetype(static_cast<const Unit *>(p) - s) : size;
+        } else {
+            while (i < size && s[i] != Unit('<'))
+                ++i;
+            return i;
+        }
+    };
+    for (qsizetype i = nextOpen(0); i < size; i = nextOpen(i)) {
+        const qsizetype tag = i;
+        if (u.at(i, "<!--")) {
+            i = u.after(i + 4, "-->");
+            continue;
+        }
+        if (u.at(i, "<![CDATA[")) {
+            i = u.after(i + 9, "]]>");
+            continue;
+        }
+        const bool declaration = u.at(i, "<?xml") && i + 5 < size &&
+                                 (s[i + 5] == Unit(' ') || s[i + 5] == Unit('\t') ||
+                                  s[i + 5] == Unit('\r') || s[i + 5] == Unit('\n'));
+        if (u.at(i, "<?") && !declaration) {
+            i = u.after(i + 2, "?>");
+            continue;
+        }
+        int attributes = 0;
+        for (++i; i < size && s[i] != Unit('>'); ++i) {
+            if (s[i] == Unit('=')) {
+                if (++attributes > most)
+                    return tag;
+            } else if (s[i] == Unit('"') || s[i] == Unit('\'')) {
+                for (const Unit quote = s[i++]; i < size && s[i] != quote;)
+                    ++i;
+            }
+        }
     }
-    const qsizetype at = internalSubset(file.constData(), size);
-    return at < 0 ? 0 : QByteArrayView(file.constData(), at).count('\n') + 1;
+    return -1;
+}
+
+// Whether a text is of blanks only, as XML counts them.
+bool blank(QStringView text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r';
+    });
 }
 
 // Puts the nodes of a document together as the parser reported them.
@@ -192,15 +366,26 @@ public:
 
     void start(const QDomElement &e)
     {
+        if (!m_open.empty() && m_open.back().firstChildElement().isNull()) {
+            for (QDomNode n = m_open.back().firstChild(); !n.isNull();) {
+                const QDomNode next = n.nextSibling();
+                if (n.isText() && !n.isCDATASection() && blank(n.nodeValue()))
+                    m_open.back().removeChild(n);
+                n = next;
+            }
+        }
         append(e);
         m_open.push_back(e);
     }
     void end() { m_open.pop_back(); }
-    void text(const QString &text, bool cdata)
+    void text(const QString &text, bool cdata, bool blank)
     {
-        if (!m_open.empty())
-            m_open.back().appendChild(cdata ? QDomNode(m_doc.createCDATASection(text))
-                                            : QDomNode(m_doc.createTextNode(text)));
+        // Blanks count as a text only where no element is beside them, as
+        // when the file is read.
+        if (m_open.empty() || (blank && !m_open.back().firstChildElement().isNull()))
+            return;
+        m_open.back().appendChild(cdata ? QDomNode(m_doc.createCDATASection(text))
+                                        : QDomNode(m_doc.createTextNode(text)));
     }
     // Takes a node already made: a document holds no tree before its first
     // node is made, and a parent taken earlier lost a leading comment.
@@ -303,11 +488,13 @@ void replay(QStringView parsed, TreeBuilder &tree, QDomDocument &doc)
             tree.end();
             break;
         case Text:
+            tree.text(c.text().toString(), false, false);
+            break;
         case Blank:
-            tree.text(c.text().toString(), false);
+            tree.text(c.text().toString(), false, true);
             break;
         case CData:
-            tree.text(c.text().toString(), true);
+            tree.text(c.text().toString(), true, false);
             break;
         case Comment:
             tree.append(doc.createComment(c.text().toString()));
@@ -387,13 +574,56 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
         clear();
         return message;
     };
-    if (const QString fault = encodingFault(file); !fault.isEmpty())
+    // The checks read what the parser reads: a UTF-8 file's bytes, which the
+    // parser decodes itself, or a text decoded here and handed over as such,
+    // so that no encoding the file declares makes the parser read another.
+    QString text;
+    bool decoded = false;
+    const auto detected = QStringConverter::encodingForData(file, u'<');
+    QString fault;
+    if (detected == QStringConverter::Utf32 || detected == QStringConverter::Utf32LE ||
+        detected == QStringConverter::Utf32BE) {
+        return fail(QStringLiteral("%1 is in UTF-32, which a profile file does not use").arg(path));
+    } else if (detected == QStringConverter::Utf16 || detected == QStringConverter::Utf16LE ||
+               detected == QStringConverter::Utf16BE) {
+        const bool big = detected == QStringConverter::Utf16BE ||
+                         (detected == QStringConverter::Utf16 && file.startsWith("\xFE\xFF"));
+        fault = decodeUtf16(file, big, &text);
+        decoded = true;
+    } else if (const QByteArray name = declaredEncoding(file);
+               name.isEmpty() || name.compare("UTF-8", Qt::CaseInsensitive) == 0 ||
+               name.compare("UTF8", Qt::CaseInsensitive) == 0) {
+        fault = utf8Fault(file);
+    } else if (const std::optional<QString> single = decodeSingleByte(file, name, &text)) {
+        fault = *single;
+        decoded = true;
+    } else {
+        return fail(QStringLiteral("%1 declares the encoding \"%2\", which a profile file does "
+                                   "not use")
+                        .arg(path, QString::fromLatin1(name)));
+    }
+    if (!fault.isEmpty())
         return fail(QStringLiteral("%1 is not well-formed XML: %2").arg(path, fault));
+
     const QString declarations = QStringLiteral(
         "%1 declares entities or other markup in its DOCTYPE, which a profile file does not use "
         "(line %2)");
-    if (const qsizetype line = declarationsLine(file))
-        return fail(declarations.arg(path).arg(line));
+    const qsizetype subset = decoded ? internalSubset(text.utf16(), text.size())
+                                     : internalSubset(file.constData(), file.size());
+    if (subset >= 0) {
+        const qsizetype line = decoded ? QStringView(text).left(subset).count(u'\n')
+                                       : QByteArrayView(file.constData(), subset).count('\n');
+        return fail(declarations.arg(path).arg(line + 1));
+    }
+    const qsizetype crowded = decoded ? crowdedElement(text.utf16(), text.size(), MaxAttributes)
+                                      : crowdedElement(file.constData(), file.size(), MaxAttributes);
+    if (crowded >= 0)
+        return fail(QStringLiteral("%1 gives an element more than %2 attributes, which a profile "
+                                   "file does not use %3")
+                        .arg(path)
+                        .arg(MaxAttributes)
+                        .arg(decoded ? position(text.utf16(), crowded)
+                                     : position(file.constData(), crowded)));
 
     // Names and texts take less room than the file's markup around them.
     m_parsed.reserve(file.size());
@@ -413,9 +643,15 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
     // From a device, the reader decodes the file a piece at a time; given
     // all its bytes, it would hold all of them decoded as well.
     QBuffer device;
-    device.setData(file);
-    device.open(QIODevice::ReadOnly);
-    QXmlStreamReader xml(&device);
+    QXmlStreamReader xml;
+    if (decoded) {
+        xml.addData(text);
+        text = QString();
+    } else {
+        device.setData(file);
+        device.open(QIODevice::ReadOnly);
+        xml.setDevice(&device);
+    }
     xml.setNamespaceProcessing(false);
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
@@ -498,11 +734,13 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
         case QXmlStreamReader::Characters: {
             if (open.empty())
                 break;
-            const bool blank = xml.isWhitespace() && !xml.isCDATA();
-            if (blank && open.back().hasElements)
+            // By what it holds: blanks written as references are blanks
+            // all the same once written back.
+            const bool isBlank = !xml.isCDATA() && blank(xml.text());
+            if (isBlank && open.back().hasElements)
                 break;
-            open.back().blanks = open.back().blanks || blank;
-            putKind(xml.isCDATA() ? CData : blank ? Blank : Text);
+            open.back().blanks = open.back().blanks || isBlank;
+            putKind(xml.isCDATA() ? CData : isBlank ? Blank : Text);
             put(xml.text());
             break;
         }
@@ -663,31 +901,77 @@ QByteArray ProfileDocument::toBytes() const
     w.latin1("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w.newline();
 
-    // The nodes of the pieces in turn, with one look ahead across pieces.
-    size_t piece = 0;
-    Cursor c{nullptr, nullptr};
-    const auto nextPiece = [&] {
-        while (c.at == c.end && piece < m_pieces.size()) {
-            c = {m_parsed.constData() + m_pieces[piece].first,
-                 m_parsed.constData() + m_pieces[piece].last};
-            ++piece;
-        }
-        return c.at < c.end;
-    };
-    const auto peek = [&]() -> int { return nextPiece() ? c.at->unicode() : -1; };
-    const auto nextIsText = [&] {
-        const int kind = peek();
-        return kind == Text || kind == Blank || kind == CData;
-    };
+    // The nodes of the pieces in turn, with looks ahead across pieces.
+    struct Nodes {
+        const ProfileDocument &doc;
+        size_t piece = 0;
+        Cursor c{nullptr, nullptr};
 
-    std::vector<QStringView> open; // tags of the open elements
-    bool afterText = false;        // the previous sibling was a text
-    while (nextPiece()) {
+        bool next()
+        {
+            while (c.at == c.end && piece < doc.m_pieces.size()) {
+                const Piece &p = doc.m_pieces[piece++];
+                c = {doc.m_parsed.constData() + p.first, doc.m_parsed.constData() + p.last};
+            }
+            return c.at < c.end;
+        }
+        int peek() { return next() ? c.at->unicode() : -1; }
+        // Asked only among elements, where blanks are left out.
+        bool nextIsText()
+        {
+            while (peek() == Blank) {
+                ++c.at;
+                c.text();
+            }
+            const int kind = peek();
+            return kind == Text || kind == CData;
+        }
+        // Whether the element just started holds no element, only texts,
+        // comments and instructions.
+        bool holdsNoElement() const
+        {
+            Nodes ahead = *this;
+            while (ahead.next()) {
+                switch ((ahead.c.at++)->unicode()) {
+                case Start:
+                    return false;
+                case End:
+                    return true;
+                case Instruction:
+                    ahead.c.text();
+                    [[fallthrough]];
+                default:
+                    ahead.c.text();
+                }
+            }
+            return true;
+        }
+    } nodes{*this};
+    Cursor &c = nodes.c;
+
+    // The children of an element that holds no element are written as they
+    // are: a line end or indent among them is read back as part of its text,
+    // a value that grew "12" into "12\n      " at every save.
+    struct Open {
+        QStringView tag;
+        bool asIs;
+    };
+    std::vector<Open> open;
+    bool afterText = false; // the previous sibling was a text
+    while (nodes.next()) {
         const qsizetype depth = qsizetype(open.size());
+        const bool asIs = depth > 0 && open.back().asIs; // the parent's
+        const auto indent = [&](qsizetype d) {
+            if (!afterText && !asIs)
+                w.indent(d);
+        };
+        const auto lineEnd = [&] {
+            if (!asIs && !nodes.nextIsText())
+                w.newline();
+        };
         switch ((c.at++)->unicode()) {
         case Start: {
-            if (!afterText)
-                w.indent(depth);
+            indent(depth);
             const QStringView tag = c.text();
             out.append('<');
             w.markup(tag);
@@ -698,36 +982,42 @@ QByteArray ProfileDocument::toBytes() const
                 w.text(c.text(), true);
                 out.append('"');
             }
-            if (peek() == End) {
+            if (nodes.peek() == End) {
                 ++c.at;
                 out.append("/>", 2);
-                if (!nextIsText())
-                    w.newline();
+                lineEnd();
                 afterText = false;
                 break;
             }
             out.append('>');
-            if (!nextIsText())
+            const bool childrenAsIs = nodes.holdsNoElement();
+            if (!childrenAsIs && !nodes.nextIsText())
                 w.newline();
-            open.push_back(tag);
+            open.push_back({tag, childrenAsIs});
             afterText = false;
             break;
         }
         case End: {
-            const QStringView tag = open.back();
+            // Its indent is the element's own, its line end the parent's.
+            const QStringView tag = open.back().tag;
             open.pop_back();
-            if (!afterText)
-                w.indent(depth - 1);
+            indent(depth - 1);
             out.append("</", 2);
             w.markup(tag);
             out.append('>');
-            if (!nextIsText())
+            if ((open.empty() || !open.back().asIs) && !nodes.nextIsText())
                 w.newline();
             afterText = false;
             break;
         }
-        case Text:
         case Blank:
+            // Where an element is beside them the reader drops them.
+            if (!asIs) {
+                c.text();
+                break;
+            }
+            [[fallthrough]];
+        case Text:
             w.text(c.text());
             afterText = true;
             break;
@@ -738,26 +1028,25 @@ QByteArray ProfileDocument::toBytes() const
             afterText = true;
             break;
         case Comment: {
-            if (!afterText)
-                w.indent(depth);
+            indent(depth);
             const QStringView text = c.text();
             out.append("<!--", 4);
             w.markup(text);
             if (text.endsWith(u'-'))
                 out.append(' ');
             out.append("-->", 3);
-            if (!nextIsText())
-                w.newline();
+            lineEnd();
             afterText = false;
             break;
         }
         case Instruction:
+            // Never indented; a line end before a text would join it.
             out.append("<?", 2);
             w.markup(c.text());
             out.append(' ');
             w.markup(c.text());
             out.append("?>", 2);
-            w.newline();
+            lineEnd();
             afterText = false;
             break;
         }

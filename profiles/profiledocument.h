@@ -23,14 +23,20 @@ inline const QString NameAttr = QStringLiteral("Name");
 // thousands of profiles, at the start and at the first save.
 //
 // The file written is the one Qt's DOM writer makes of the parser's nodes
-// (indent 2, CR LF), but for texts of blanks only (a Memo of "  "), which
-// Qt 6.4's DOM parser drops: they are kept. Blanks between elements are
-// left out, as the writer indents anew. Attributes keep their order in the
-// file, where the DOM writer's order changes from run to run.
+// (indent 2, CR LF), but where that would change what a reader sees:
+// texts of blanks only (a Memo of "  "), which Qt 6.4's DOM parser drops,
+// are kept; the children of an element that holds no element (a value with
+// a comment in it) are written as they are, and no line end follows an
+// instruction before a text, as either would join the text. Blanks between
+// elements are left out, as the writer indents anew. Attributes keep their
+// order in the file, where the DOM writer's order changes from run to run.
 class ProfileDocument {
 public:
     // Nesting the file may have; deeper is refused before it can fill the memory.
     static constexpr int MaxDepth = 16;
+    // Attributes an element may have: the store writes one at most, and the
+    // parser's time grows with their square.
+    static constexpr int MaxAttributes = 16;
 
     // One element of a profile's NormalizationFactor as the store writes it:
     // a tag, its text and at most one attribute.
@@ -41,10 +47,13 @@ public:
 
     // Reads a whole file, replacing what the document held. A later profile
     // with the name of an earlier one is kept in the document as it stands but
-    // never found, and its name added to *duplicates. A file that is not UTF-8
-    // where it says it is, holds control characters or declares anything in
-    // its DOCTYPE (entities above all) is refused, naming the line. Empty when
-    // the file was read; otherwise the message, and the document is then empty.
+    // never found, and its name added to *duplicates. A file with bytes its
+    // encoding does not define (UTF-8 when it declares none), control
+    // characters or anything declared in its DOCTYPE (entities above all) is
+    // refused, naming the line; so is one in an encoding other than UTF-8,
+    // UTF-16 and those of one byte a character that keep ASCII, and one with
+    // an element of more than MaxAttributes attributes. Empty when the file
+    // was read; otherwise the message, and the document is then empty.
     QString read(const QByteArray &file, const QString &path, QStringList *duplicates);
     void clear();
 

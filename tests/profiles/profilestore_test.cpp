@@ -2,6 +2,7 @@
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
 #include "tests/support/filesizelimit.h"
+#include "tests/support/profilefiles.h"
 #include "tests/support/profilexml.h"
 #include "tests/support/tempdir.h"
 
@@ -10,7 +11,6 @@
 #include <chrono>
 #include <fcntl.h>
 #include <malloc.h>
-#include <random>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <thread>
@@ -910,111 +910,17 @@ TEST(ProfileStore, ALargeFileIsUpgradedAndSavedWithoutATreeOfEveryProfile)
     EXPECT_EQ(s.mainList.count(), 1001);
 }
 
-namespace {
-// Generated well-formed files with what a hand-edited file may hold: texts
-// with escapes and blanks, CDATA, comments, instructions, unknown elements,
-// profiles of one name and of none.
-class FileGenerator {
-public:
-    explicit FileGenerator(unsigned seed) : m_rng(seed) {}
-
-    QByteArray file()
-    {
-        QByteArray out = pick({"", "<?xml version=\"1.0\"?>\n", "<?xml version='1.0' encoding='utf-8'?>"});
-        out += outside();
-        out += "<TouchProfiles>";
-        for (int n = int(below(8)); n > 0; --n)
-            out += below(3) ? profile() : node(1);
-        out += blanks() + "</TouchProfiles>" + outside();
-        return out;
-    }
-    QString text()
-    {
-        static const char16_t *const parts[] = {u"a", u" ", u"\t", u"\r\n", u"\n", u"<", u"&",
-                                                u">", u"]]>", u"\"", u"'", u"\r", u"Ω", u"漢",
-                                                u"😀", u"-", u""};
-        QString out;
-        for (int n = int(below(4)); n > 0; --n)
-            out += QString::fromUtf16(parts[below(std::size(parts))]);
-        return out;
-    }
-    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_rng); }
-    QString name() { return QString::fromLatin1(pick({"A", "B", "", "Twin"})); }
-
-private:
-    QByteArray pick(std::initializer_list<const char *> from)
-    {
-        return *(from.begin() + below(from.size()));
-    }
-    QByteArray blanks() { return pick({"", "", " ", "\n  ", "\r\n\t"}); }
-    QByteArray escaped()
-    {
-        QByteArray out;
-        for (int n = int(below(4)); n > 0; --n)
-            out += pick({"a", " ", "\t", "\r\n", "\n", "&lt;", "&amp;", "&gt;", "]]&gt;", "&quot;",
-                         "'", "x>y", "&#13;", "&#x9;", "&#10;", "\xCE\xA9", "\xF0\x9F\x98\x80"});
-        return out;
-    }
-    QByteArray outside()
-    {
-        QByteArray out;
-        for (int n = int(below(3)); n > 0; --n)
-            out += pick({"<!-- c -->", "<?pi data?>", "<?q?>", "\n", "<!--\xCE\xA9-x-->"});
-        return out;
-    }
-    QByteArray profile()
-    {
-        QByteArray out = blanks() + "<Profile Name=\"" + name().toUtf8() + "\">" + blanks();
-        if (below(4))
-            out += "<NormalizationFactor>" + children(3) + "</NormalizationFactor>";
-        return out + children(2) + "</Profile>";
-    }
-    QByteArray children(int depth)
-    {
-        QByteArray out;
-        for (int n = int(below(5)); n > 0; --n)
-            out += node(depth);
-        return out;
-    }
-    QByteArray node(int depth)
-    {
-        switch (below(depth < 6 ? 8 : 5)) {
-        case 0:
-            return escaped();
-        case 1:
-            return blanks();
-        case 2:
-            return "<![CDATA[" + pick({"", "a<&>", " ", "]]", "\n"}) + "]]>";
-        case 3:
-            return pick({"<!-- c -->", "<!--x-y-->", "<!---->", "<!--&lt;\n-->"});
-        case 4:
-            return pick({"<?pi data?>", "<?q?>", "<?r  x=\"1\" ?>"});
-        default: {
-            const QByteArray tag = pick({"Gain", "Memo", "Other", "a", "b:c", "Channel"});
-            QByteArray out = "<" + tag;
-            if (below(2))
-                out += pick({" ID", " Name", " x"}) + "=\"" + escaped() + "\"";
-            if (below(3) == 0)
-                return out + "/>";
-            return out + ">" + children(depth + 1) + "</" + tag + ">";
-        }
-        }
-    }
-    std::mt19937 m_rng;
-};
-
-} // namespace
-
 TEST(ProfileDocument, WritesTheBytesOfQtsDomWriterBeforeAndAfterEdits)
 {
-    FileGenerator generate(20261213);
+    qvxtest::FileGenerator generate(20261213);
     for (int round = 0; round < 600; ++round) {
         const QByteArray file = generate.file();
         ProfileDocument doc;
         QStringList duplicates;
         ASSERT_EQ(doc.read(file, QStringLiteral("p"), &duplicates), QString()) << file.toStdString();
-        ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
-            << file.toStdString();
+        if (qvxtest::domWriterKeepsValues(doc.toTree()))
+            ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
+                << file.toStdString();
         // A profile stored anew or removed, as a save, an upgrade or a delete does.
         for (int edit = 0; edit < 3 && doc.hasRoot(); ++edit) {
             const QString name = generate.name();
@@ -1028,8 +934,9 @@ TEST(ProfileDocument, WritesTheBytesOfQtsDomWriterBeforeAndAfterEdits)
                                       generate.text()});
                 doc.replace(name, factor);
             }
-            ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
-                << file.toStdString();
+            if (qvxtest::domWriterKeepsValues(doc.toTree()))
+                ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
+                    << file.toStdString();
         }
     }
 }

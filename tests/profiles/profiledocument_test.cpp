@@ -1,0 +1,204 @@
+#include "platform/prompts.h"
+#include "profiles/profiledocument.h"
+#include "profiles/profilestore.h"
+#include "tests/support/profilefiles.h"
+#include "tests/support/profilexml.h"
+#include "tests/support/tempdir.h"
+
+#include <QStringEncoder>
+#include <gtest/gtest.h>
+using namespace qvx::platform;
+using namespace qvx::profiles;
+
+using qvxtest::profilesXml;
+using qvxtest::profileXml;
+using qvxtest::valuesOf;
+
+namespace {
+
+QString readInto(ProfileDocument &doc, const QByteArray &file)
+{
+    QStringList duplicates;
+    return doc.read(file, QStringLiteral("p"), &duplicates);
+}
+
+// Writes the document and reads it back: a reader sees the same in every
+// element, and writing it again gives the same bytes.
+void expectEveryValueKept(const ProfileDocument &doc, const QByteArray &source)
+{
+    const QByteArray written = doc.toBytes();
+    ProfileDocument back;
+    ASSERT_EQ(readInto(back, written).toStdString(), "") << written.toStdString();
+    EXPECT_EQ(valuesOf(back.toTree()).join(u'\n').toStdString(),
+              valuesOf(doc.toTree()).join(u'\n').toStdString())
+        << source.toStdString() << "\n--- written:\n"
+        << written.toStdString();
+    EXPECT_EQ(back.toBytes().toStdString(), written.toStdString()) << source.toStdString();
+}
+
+// "(line L, column C)" of a byte in a file that is ASCII before it.
+QString positionOf(const QByteArray &file, qsizetype at)
+{
+    return QStringLiteral("(line %1, column %2)")
+        .arg(file.left(at).count('\n') + 1)
+        .arg(at - file.lastIndexOf('\n', at - 1));
+}
+
+QByteArray encoded(const QByteArray &utf8, QStringConverter::Encoding encoding, bool bom)
+{
+    QStringEncoder encode(encoding, bom ? QStringConverter::Flag::WriteBom
+                                        : QStringConverter::Flag::Default);
+    return encode(QString::fromUtf8(utf8));
+}
+
+} // namespace
+
+TEST(ProfileDocument, EveryValueReadSurvivesEveryWrite)
+{
+    // Values holding comments, instructions or elements beside their text.
+    const QByteArray values[] = {
+        "<XCh>12<!-- columns --></XCh>",
+        "<Memo>text<?pi?></Memo>",
+        "<Memo><!-- c -->text</Memo>",
+        "<Memo><?pi?><!-- c --></Memo>",
+        "<Memo>a<b/><?pi?>c</Memo>",
+        "<Memo>a<!--c--><b>x<!--d--></b><?p q?>\n</Memo>",
+        "<Memo> <!-- blank --> </Memo>",
+        "<Memo><![CDATA[a]]><!--c--></Memo>",
+    };
+    QList<QByteArray> files;
+    for (const QByteArray &value : values)
+        files << profilesXml({profileXml("A"), "<Profile Name=\"B\"><NormalizationFactor>" +
+                                                   value + "</NormalizationFactor></Profile>"});
+    files << "<TouchProfiles><!-- none yet --></TouchProfiles>"
+          << "<TouchProfiles>\n<?pi?>\n</TouchProfiles>";
+    qvxtest::FileGenerator generate(20261214);
+    for (int i = 0; i < 600; ++i)
+        files << generate.file();
+    for (const QByteArray &file : files) {
+        ProfileDocument doc;
+        ASSERT_EQ(readInto(doc, file).toStdString(), "") << file.toStdString();
+        expectEveryValueKept(doc, file);
+        // Another profile stored anew and removed, as a save, the start-up
+        // upgrade and a delete do.
+        doc.replace(QStringLiteral("A"), {{QStringLiteral("Memo"), QStringLiteral("saved"), {}, {}}});
+        expectEveryValueKept(doc, file);
+        doc.remove(QStringLiteral("A"));
+        expectEveryValueKept(doc, file);
+        if (HasFailure())
+            return; // one file is enough to read
+    }
+}
+
+TEST(ProfileDocument, AValueWithACommentLoadsAfterEveryWriteOfOtherProfiles)
+{
+    // "A" lacks a key, so that the start-up upgrade writes the file.
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("profiles.xml"),
+              profilesXml({profileXml("A", {}, {"MTDrawTest"}),
+                           profileXml("B", {{"XCh", "12<!-- columns -->"}, {"Memo", "text<?pi?>"}})}));
+    for (int start = 0; start < 3; ++start) {
+        PanelProfile live;
+        ScriptedPrompts prompts;
+        ProfileStore store(live, prompts);
+        MemoryProfileList list;
+        ProfileDocument doc;
+        store.ProfilesPath = dir.file(QStringLiteral("profiles.xml"));
+        store.setList(ProfileTarget::Main, &list);
+        store.endProgram = [] {};
+        ASSERT_EQ(store.OpenProfiles(doc, ProfileTarget::Main, /*upgrade=*/true),
+                  ProfileStore::Opened::Loaded);
+        ASSERT_TRUE(store.LoadProfile(doc, QStringLiteral("B")));
+        EXPECT_EQ(live.PanelCfg.XCh(), 12) << "start " << start;
+        EXPECT_EQ(live.DeviceCfg.Memo.toStdString(), "text") << "start " << start;
+        EXPECT_TRUE(prompts.messages.isEmpty()) << prompts.messages.join(" / ").toStdString();
+        ASSERT_TRUE(store.LoadProfile(doc, QStringLiteral("A")));
+        ASSERT_TRUE(store.SaveProfile(doc, QStringLiteral("A"), ProfileTarget::Main));
+    }
+}
+
+TEST(ProfileDocument, FilesTheParserWouldReadOtherwiseOrSlowlyAreRefusedBeforeIt)
+{
+    const QByteArray grusse = "Gr\xC3\xBC\xC3\x9F" "e";
+    const QByteArray body = "<TouchProfiles>\n" +
+                            profileXml("A", {{"Memo", QString::fromUtf8(grusse)}}) +
+                            "</TouchProfiles>\n";
+    const auto declaring = [&](const char *encoding, const QByteArray &text) {
+        return "<?xml version=\"1.0\" encoding=\"" + QByteArray(encoding) + "\"?>\n" + text;
+    };
+    // Parameter entities, which the parser expands before it reports them.
+    const QByteArray entities = "<?xml version=\"1.0\"?>\n<!DOCTYPE TouchProfiles [<!ENTITY % p "
+                                "\"<!-- x -->\">" + QByteArray("%p;").repeated(50) + "]>\n" + body;
+    QByteArray many;
+    for (int i = 0; i < 1000; ++i)
+        many += " a" + QByteArray::number(i) + "=\"1\"";
+    const auto attributes = [](int n, const QByteArray &value) {
+        QByteArray out;
+        for (int i = 0; i < n; ++i)
+            out += " a" + QByteArray::number(i) + "=\"" + value + "\"";
+        return out;
+    };
+    const QByteArray ascii = declaring("US-ASCII", body);
+    QByteArray surrogate = encoded(body, QStringConverter::Utf16LE, true);
+    surrogate.replace(encoded("\xC3\x9F", QStringConverter::Utf16LE, false), QByteArray("\x00\xD8", 2));
+    const QString refusedBy = QStringLiteral(" gives an element more than 16 attributes, which a "
+                                             "profile file does not use ");
+    const struct {
+        const char *name;
+        QByteArray file;
+        QString message; // after "p"
+    } refused[] = {
+        {"1,000 attributes", "<TouchProfiles>\n  <Profile" + many + "/></TouchProfiles>",
+         refusedBy + "(line 2, column 3)"},
+        {"17 attributes", "<TouchProfiles" + attributes(17, "=") + "/>",
+         refusedBy + "(line 1, column 1)"},
+        {"17 in the declaration", "<?xml version=\"1.0\"" + attributes(16, "") + "?>" + body,
+         refusedBy + "(line 1, column 1)"},
+        {"UTF-32 with its mark", encoded(entities, QStringConverter::Utf32LE, true),
+         " is in UTF-32, which a profile file does not use"},
+        {"UTF-32 without", encoded(entities, QStringConverter::Utf32BE, false),
+         " is in UTF-32, which a profile file does not use"},
+        {"UTF-16 without", encoded(entities, QStringConverter::Utf16BE, false),
+         " declares entities or other markup in its DOCTYPE, which a profile file does not use "
+         "(line 2)"},
+        {"US-ASCII", ascii,
+         " is not well-formed XML: byte 0xC3 is not US-ASCII " +
+             positionOf(ascii, ascii.indexOf(grusse) + 2)},
+        {"UTF-16 surrogate", surrogate,
+         " is not well-formed XML: a surrogate without its pair " +
+             positionOf(body, body.indexOf(grusse) + 3)},
+        {"UTF-16 declared in ASCII", declaring("UTF-16", body),
+         " declares the encoding \"UTF-16\", which a profile file does not use"},
+        {"EBCDIC", declaring("IBM037", body),
+         " declares the encoding \"IBM037\", which a profile file does not use"},
+    };
+    for (const auto &c : refused) {
+        ProfileDocument doc;
+        EXPECT_EQ(readInto(doc, c.file).toStdString(), ("p" + c.message).toStdString()) << c.name;
+        EXPECT_FALSE(doc.isLoaded()) << c.name;
+    }
+
+    // What the encodings hold is read as the file says.
+    QByteArray latin1 = declaring("ISO-8859-1", body);
+    latin1.replace(grusse, "Gr\xFC\xDF" "e");
+    const struct {
+        const char *name;
+        QByteArray file;
+    } loaded[] = {
+        {"ISO-8859-1", latin1},
+        {"UTF-16 with its mark", encoded(declaring("UTF-16", body), QStringConverter::Utf16BE, true)},
+        {"UTF-16 without, declaring another", encoded(declaring("ISO-8859-1", body),
+                                                      QStringConverter::Utf16LE, false)},
+        {"16 attributes", "<TouchProfiles" + attributes(16, "a=b") + ">" + body.mid(15)},
+    };
+    for (const auto &c : loaded) {
+        ProfileDocument doc;
+        ASSERT_EQ(readInto(doc, c.file).toStdString(), "") << c.name;
+        EXPECT_EQ(doc.factor(QStringLiteral("A"))
+                      .firstChildElement(QStringLiteral("Memo"))
+                      .text()
+                      .toStdString(),
+                  grusse.toStdString())
+            << c.name;
+    }
+}
