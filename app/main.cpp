@@ -1,3 +1,4 @@
+#include "app/context/executablecontext.h"
 #include "app/ui/application.h"
 #include "app/ui/tform1.h"
 #include "app/ui/tform2.h"
@@ -12,7 +13,6 @@
 #include "platform/error.h"
 #include "platform/hid/hidapihid.h"
 #include "platform/ui/dialogprompts.h"
-#include "profiles/configimage.h"
 
 #include <QMessageBox>
 #include <cstdio>
@@ -58,7 +58,8 @@ int main(int argc, char **argv)
         if (!hid)
             hid = std::make_unique<qvx::platform::HidapiController>();
         qvx::station::Station station(clock, prompts, hid.get(), qvx::app::operatorVariant);
-        qvx::app::StationContext ctx{station, nullptr, QCoreApplication::applicationDirPath()};
+        const qvx::app::StationContext ctx =
+            qvx::app::executableContext(station, emulator, QCoreApplication::applicationDirPath());
         TForm1 form1(ctx);
         prompts.setParent(&form1);
         form1.setWindowTitle(QStringLiteral("Quorvex"));
@@ -67,14 +68,6 @@ int main(int argc, char **argv)
         form1.FormCreate();
         if (form1.ProgramEnding)
             return 0;
-        // Emulated modules sit on the panel of the profile the window starts
-        // with: before a run configures them they report on its resolution,
-        // so what they draw lands on the slot images.
-        if (emulator && station.profileLoaded) {
-            const auto block = qvx::profiles::BuildDeviceCopy(station.profile);
-            emulator->setUnconfiguredPanel(QByteArray(reinterpret_cast<const char *>(block.data()),
-                                                      qsizetype(block.size())));
-        }
         TForm2 form2(station, form1.store, form1.ProfileXMLDoc);
         if (form1.ProgramEnding)
             return 0;

@@ -5,6 +5,7 @@
 #include "platform/numtext.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 using namespace qvx::moduledata;
@@ -76,11 +77,14 @@ QString SbjVersionText(std::optional<int32_t> revision)
 bool ReadSbjFile(const QString &path, SBJ_DATA &into, std::optional<int32_t> &revision)
 {
     // Only a regular file, opened once and read with one read: a pipe or a
-    // device in the folder would hold the read.
-    const auto bytes = platform::readRegularFile(path, SbjImage::Size);
-    if (!bytes || bytes->size() < SbjImage::Size)
+    // device in the folder would hold the read. One buffer for every file: a
+    // listing reads thousands, and an image's worth of heap each time, given
+    // back and taken again, costs page faults.
+    thread_local std::array<char, SbjImage::Size> buffer;
+    const auto read = platform::readRegularFileInto(path, buffer);
+    if (!read || *read < SbjImage::Size)
         return false;
-    readRecord(*bytes, into, revision);
+    readRecord(QByteArray::fromRawData(buffer.data(), SbjImage::Size), into, revision);
     into.Path = path;
     return true;
 }

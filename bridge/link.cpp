@@ -1,6 +1,7 @@
 #include "bridge/link.h"
 
 #include "platform/clock.h"
+#include "platform/heldwork.h"
 #include "platform/hid/hid.h"
 
 #include <QByteArray>
@@ -20,11 +21,13 @@ Link::Link(std::shared_ptr<HidDevice> device, Clock &clock)
 
 bool Link::write(const Report &report)
 {
+    runHeldWork();
     return m_device->write(report.data(), ReportLength);
 }
 
 bool Link::writeFull(const Report &report)
 {
+    runHeldWork();
     QByteArray full(std::max(ReportLength, m_device->outputReportLength()), '\0');
     std::copy(report.begin(), report.end(), full.begin());
     return m_device->write(reinterpret_cast<const quint8 *>(full.constData()), int(full.size()));
@@ -34,9 +37,11 @@ ReadStatus Link::read(Report &report, int timeoutMs, int attempts, int *bytes)
 {
     int n = -1;
     for (int i = 0; i < attempts && n < 0; ++i) {
+        runHeldWork();
         report.fill(0);
         n = m_device->read(report.data(), ReportLength, std::max(0, timeoutMs));
     }
+    runHeldWork();
     if (bytes)
         *bytes = std::max(n, 0);
     if (n > 0)

@@ -101,7 +101,13 @@ public:
     SensorSize sensorSize() const;
     // The configuration block (as the controller receives it) of the panel
     // the module sits on while its own flash holds none; empty for none.
-    void setUnconfiguredPanel(QByteArray block) { m_unconfigured = std::move(block); }
+    void setUnconfiguredPanel(QByteArray block)
+    {
+        // What the polls began was laid out on the panel before: they begin again.
+        if (block != m_unconfigured)
+            m_started = false;
+        m_unconfigured = std::move(block);
+    }
 
 private:
     enum class Stream { Off, Interrupt, Ps2 };

@@ -84,9 +84,14 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes)
     return scratch.replace(target);
 }
 
-std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *why)
+namespace {
+
+// One open of a regular file and reads into the buffer `buffer` gives for
+// the file's size, until it is full or the file ends: the bytes read.
+template <typename Buffer>
+std::optional<qsizetype> readOpened(const QString &path, QString *why, Buffer buffer)
 {
-    const auto failed = [why](const QString &reason) -> std::optional<QByteArray> {
+    const auto failed = [why](const QString &reason) -> std::optional<qsizetype> {
         if (why)
             *why = reason;
         return std::nullopt;
@@ -97,7 +102,7 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     if (fd < 0)
         return failed(systemError(errno));
     struct stat st {};
-    std::optional<QByteArray> out;
+    std::optional<qsizetype> out;
     QString reason;
     if (::fstat(fd, &st) != 0) {
         reason = systemError(errno);
@@ -106,10 +111,10 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
     } else if (!S_ISREG(st.st_mode)) {
         reason = QStringLiteral("it is not a regular file");
     } else {
-        QByteArray bytes(qsizetype(std::min<qint64>(maxBytes, st.st_size)), Qt::Uninitialized);
-        qsizetype done = 0;
+        const std::span<char> bytes = buffer(qint64(st.st_size));
+        size_t done = 0;
         while (done < bytes.size()) {
-            const ssize_t n = ::read(fd, bytes.data() + done, size_t(bytes.size() - done));
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n < 0) {
@@ -118,15 +123,36 @@ std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, 
             }
             if (n == 0)
                 break; // shorter than it was when looked at
-            done += n;
+            done += size_t(n);
         }
-        if (reason.isEmpty()) {
-            bytes.truncate(done);
-            out = std::move(bytes);
-        }
+        if (reason.isEmpty())
+            out = qsizetype(done);
     }
     ::close(fd);
     return out ? out : failed(reason);
+}
+
+} // namespace
+
+std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes, QString *why)
+{
+    QByteArray bytes;
+    const auto read = readOpened(path, why, [&](qint64 size) {
+        bytes = QByteArray(qsizetype(std::min(maxBytes, size)), Qt::Uninitialized);
+        return std::span<char>(bytes.data(), size_t(bytes.size()));
+    });
+    if (!read)
+        return std::nullopt;
+    bytes.truncate(*read);
+    return bytes;
+}
+
+std::optional<qsizetype> readRegularFileInto(const QString &path, std::span<char> into,
+                                             QString *why)
+{
+    return readOpened(path, why, [&](qint64 size) {
+        return into.first(size_t(std::clamp<qint64>(size, 0, qint64(into.size()))));
+    });
 }
 
 } // namespace qvx::platform

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <optional>
+#include <span>
 
 namespace qvx::platform {
 
@@ -34,5 +35,9 @@ QString writeWholeFile(const QString &path, const QByteArray &bytes);
 // or a device (never waited on), and when the read fails; *why then says which.
 std::optional<QByteArray> readRegularFile(const QString &path, qint64 maxBytes,
                                           QString *why = nullptr);
+// readRegularFile into `into`, up to its size: the count of bytes read, or
+// nullopt as there. For many files in a row, one buffer and no allocation each.
+std::optional<qsizetype> readRegularFileInto(const QString &path, std::span<char> into,
+                                             QString *why = nullptr);
 
 } // namespace qvx::platform

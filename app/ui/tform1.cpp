@@ -255,6 +255,8 @@ void TForm1::loadProfile(const QString &name)
     }
     m_loadedProfile = name;
     station.profileLoaded = true;
+    if (m_ctx.profileLoaded)
+        m_ctx.profileLoaded(station.profile);
 }
 
 void TForm1::ProfileCBSelect()
@@ -278,6 +280,8 @@ void TForm1::Button1Click()
     store.relist(ProfileXMLDoc, ProfileTarget::Main);
     m_profileList->setText(profile.CurrentProfileName);
     m_loadedProfile = profile.CurrentProfileName;
+    if (station.profileLoaded && m_ctx.profileLoaded)
+        m_ctx.profileLoaded(profile);
     ui.RadioPS2Mode->setEnabled(profile.DeviceCfg.Interface == 1);
     if (ui.PageControl1->currentIndex() == DisplayPageIndex)
         displayPage->showThresholds(profile);

@@ -50,6 +50,8 @@ struct StationContext {
     QString exeDir; // folder of the executable
     // Where touches send synthetic input; none: the desktop's own.
     std::function<std::unique_ptr<platform::InputInjector>()> makeInjector = {};
+    // Told each profile the record takes, at start and on every later load.
+    std::function<void(const profiles::PanelProfile &)> profileLoaded = {};
 };
 
 // Where a window of the given size sits centred in an area; one larger than

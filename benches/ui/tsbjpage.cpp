@@ -4,6 +4,7 @@
 #include "platform/backupfile.h"
 #include "platform/error.h"
 #include "platform/numtext.h"
+#include "platform/prefault.h"
 #include "platform/prompts.h"
 #include "platform/scratchfile.h"
 #include "platform/xlsx/xlsxworkbook.h"
@@ -214,6 +215,8 @@ void TSBJPage::listItems(const QList<QTreeWidgetItem *> &items)
     // once: over thousands of images, growing the list and copying records
     // cost more than reading the files.
     SbjList.reserve(SbjList.size() + items.size());
+    platform::prefault(SbjList.data() + SbjList.size(),
+                       size_t(items.size()) * sizeof(SBJ_DATA));
     QList<SbjSourceModel::Row> rows;
     rows.reserve(items.size());
     std::optional<int32_t> revision;

@@ -1,10 +1,11 @@
 // The demo figure an emulated module draws, seen on the slot image the way a
 // new user first meets it: after start, and after a passing run.
 #include "emulator/touchscript.h"
-#include "profiles/configimage.h"
 #include "tests/station/runfixture.h"
 
+#include <QComboBox>
 #include <QImage>
+#include <QTest>
 #include <QRect>
 #include <gtest/gtest.h>
 
@@ -39,10 +40,13 @@ QRect drawFigure(RunFixture &f)
     return area;
 }
 
-QByteArray configBlock(const profiles::PanelProfile &profile)
+// The figure runs from a tenth of the sensor to nine tenths each way: well
+// inside the image, and over most of it.
+bool inside(const QRect &drawn, const QSize &image)
 {
-    const auto block = profiles::BuildDeviceCopy(profile);
-    return QByteArray(reinterpret_cast<const char *>(block.data()), qsizetype(block.size()));
+    const int w = image.width(), h = image.height();
+    return QRect(w / 20, h / 20, w - w / 10, h - h / 10).contains(drawn) &&
+           drawn.width() > w * 6 / 10 && drawn.height() > h * 6 / 10;
 }
 
 } // namespace
@@ -53,17 +57,13 @@ QByteArray configBlock(const profiles::PanelProfile &profile)
 TEST(DemoFigure, LandsInsideTheImageOnTheStartProfile)
 {
     RunFixture f;
-    f.start(TestMode::PanelConfig);
+    f.startAsExecutable(TestMode::PanelConfig);
     // The emulator's own device change, before the drawing starts.
     QCoreApplication::processEvents();
     ASSERT_EQ(f.form->ui.ProfileCB->currentText(), "Demo 12x8 Panel with Keys");
-    f.hid->setUnconfiguredPanel(configBlock(f.profile));
     f.bridge(0).setTouchDemo(0);
-
-    // The figure runs from a tenth of the sensor to nine tenths each way.
-    const auto inside = [](const QRect &drawn) {
-        return QRect(20, 10, 320, 205).contains(drawn) && drawn.width() > 250 &&
-               drawn.height() > 150;
+    const auto inside = [&](const QRect &drawn) {
+        return ::inside(drawn, f.form->touch->drawing.image(0).size());
     };
     const QRect before = drawFigure(f);
     EXPECT_TRUE(inside(before)) << before.x() << "," << before.y() << " " << before.width()
@@ -75,6 +75,33 @@ TEST(DemoFigure, LandsInsideTheImageOnTheStartProfile)
     const QRect after = drawFigure(f);
     EXPECT_TRUE(inside(after)) << after.x() << "," << after.y() << " " << after.width() << "x"
                                << after.height();
+}
+
+// The figure follows the profile the user picks in the list, before any
+// run: the modules are told each profile's panel as the window loads it.
+TEST(DemoFigure, FollowsTheProfilePickedInTheList)
+{
+    RunFixture f;
+    f.startAsExecutable(TestMode::PanelConfig);
+    QCoreApplication::processEvents();
+    QComboBox *list = f.form->ui.ProfileCB;
+    ASSERT_EQ(list->currentText(), "Demo 12x8 Panel with Keys");
+    f.bridge(0).setTouchDemo(0);
+    const struct {
+        Qt::Key key;
+        const char *profile;
+    } picks[] = {{Qt::Key_Down, "Demo 20x12 Panel"}, {Qt::Key_Up, "Demo 12x8 Panel with Keys"}};
+    for (const auto &pick : picks) {
+        SCOPED_TRACE(pick.profile);
+        list->setFocus();
+        QTest::keyClick(list, pick.key);
+        ASSERT_EQ(list->currentText(), pick.profile);
+        const QRect drawn = drawFigure(f);
+        const QSize image = f.form->touch->drawing.image(0).size();
+        EXPECT_TRUE(inside(drawn, image))
+            << drawn.x() << "," << drawn.y() << " " << drawn.width() << "x" << drawn.height()
+            << " on " << image.width() << "x" << image.height();
+    }
 }
 
 // A touch pad's firmware says which output the module reports in. The

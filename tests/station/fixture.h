@@ -23,16 +23,17 @@ struct StationFixture {
         }
     }
 
-    TForm1 &create()
+    TForm1 &create() { return create(qvx::app::StationContext{station, nullptr, dir.path()}); }
+    // The window on a context of its own (as an executable builds it), with
+    // the keys only tests press.
+    TForm1 &create(qvx::app::StationContext base)
     {
-        ctx = std::make_unique<qvx::app::StationContext>(qvx::app::StationContext{
-            station,
-            [this](QWidget *) {
-                auto keys = std::make_unique<qvx::platform::ManualHotKeys>();
-                hotKeys = keys.get();
-                return keys;
-            },
-            dir.path()});
+        base.makeHotKeys = [this](QWidget *) {
+            auto keys = std::make_unique<qvx::platform::ManualHotKeys>();
+            hotKeys = keys.get();
+            return keys;
+        };
+        ctx = std::make_unique<qvx::app::StationContext>(std::move(base));
         form = std::make_unique<TForm1>(*ctx);
         form->FormCreate();
         return *form;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/context/executablecontext.h"
 #include "app/ui/tmainpage.h"
 #include "data/demoimages.h"
 #include "emulator/emulatedbridge.h"
@@ -36,6 +37,15 @@ struct RunFixture : StationFixture {
     TForm1 &start(qvx::station::TestMode mode)
     {
         TForm1 &w = create();
+        w.HidCtlDeviceChange();
+        selectMode(mode);
+        return w;
+    }
+
+    // start, on the context the executables give the window.
+    TForm1 &startAsExecutable(qvx::station::TestMode mode)
+    {
+        TForm1 &w = create(qvx::app::executableContext(station, hid.get(), dir.path()));
         w.HidCtlDeviceChange();
         selectMode(mode);
         return w;

@@ -3,6 +3,8 @@
 // back from the server, on a connection of the test's own, at each move.
 #include "app/ui/tform1.h"
 #include "app/ui/tmainpage.h"
+#include "bridge/link.h"
+#include "bridge/report.h"
 #include "benches/ui/thvnpage.h"
 #include "platform/clock.h"
 #include "platform/ui/hotkeys.h"
@@ -183,4 +185,51 @@ TEST(X11HeldBars, RunBarShowsEachStepWhileTheRunHoldsTheWindow)
     ASSERT_NE(tune, 0u) << "the run never moved its bar from 25 to 50";
     EXPECT_TRUE(shots[tune].before != shots[tune - 1].before)
         << "the bar at 25 did not reach the screen before the tune started";
+}
+
+// A bar's last move that came too soon after the paint before it for the
+// pace: the operation goes on exchanging reports with its module, moves no
+// bar and turns no event loop, and the bar at its last position reaches the
+// screen all the same.
+TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownStation f(TestMode::PanelConfig);
+    ASSERT_TRUE(f.x);
+    QProgressBar *bar = f.form.SlotControls[0].ProgressBar;
+    const auto link = f.s.station.Devices.device(0);
+    ASSERT_TRUE(link);
+    const auto shownAt = [&](int value) {
+        bar->setValue(value);
+        f.waitUntil([] { return false; }, 200);
+        QGuiApplication::sync();
+        return f.settled(bar);
+    };
+    bar->show();
+    const Pixels full = shownAt(100);
+    const Pixels half = shownAt(50);
+    ASSERT_NE(full, half);
+    shownAt(0);
+
+    const auto held = f.form.busy.enter();
+    ASSERT_TRUE(held);
+    f.s.station.flash.bars.position(0, 50);
+    QThread::msleep(5);
+    f.s.station.flash.bars.position(0, 100);
+    // The first move paints; the second comes too soon for the pace.
+    ASSERT_EQ(f.settled(bar), half);
+    // The operation: a request and the wait for its answer, again and again.
+    QElapsedTimer going;
+    going.start();
+    Pixels shown = f.grab(bar);
+    while (shown != full && going.elapsed() < 10000) {
+        const auto exchange = link->exchange();
+        link->write(qvx::bridge::makeReport(qvx::bridge::Cmd::FlashQuery));
+        qvx::bridge::Report answer;
+        link->read(answer, 20);
+        shown = f.grab(bar);
+    }
+    EXPECT_TRUE(shown == full) << "the bar still shows "
+                           << (shown == half ? "50" : "something else") << " after "
+                           << going.elapsed() << " ms of the operation";
 }
