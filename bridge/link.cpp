@@ -130,6 +130,13 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             continue;
         }
         const int marker = CheckReportMarker(r);
+        const bool bringsNothing =
+            (acked && kind == AnswerKind::Status)
+                ? !(marker == MarkerOther && r[1] == ReplyKind::IspStatus)
+                : marker == MarkerError || (!acked && marker != MarkerAck) ||
+                      (acked && marker != MarkerAck && r[1] != ReplyKind::Data);
+        if (bringsNothing && limits.skipped)
+            limits.skipped(r);
         if (acked && kind == AnswerKind::Status) {
             if (marker == MarkerOther && r[1] == ReplyKind::IspStatus) {
                 std::copy_n(r.begin(), std::min(n, ReportLength), out);

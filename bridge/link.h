@@ -109,6 +109,9 @@ struct WaitLimits {
     int reportTimeoutMs = Link::ReportTimeoutMs;
     // Every acknowledge (ack true) and every report that gave bytes, for traces.
     std::function<void(const Report &, bool ack)> seen;
+    // Every report that brought nothing: the error pattern and reports of
+    // other kinds, for telling what came instead of an answer.
+    std::function<void(const Report &)> skipped;
 };
 
 enum class AnswerStatus {

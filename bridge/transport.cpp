@@ -1,5 +1,6 @@
 #include "bridge/transport.h"
 
+#include "bridge/answerwatch.h"
 #include "bridge/link.h"
 #include "bridge/slots.h"
 #include "platform/clock.h"
@@ -82,16 +83,27 @@ TouchRead Transport::pollFrame(Link &dev, quint8 *out, int n, int reg)
     if (!WriteReport(&dev, request, 8))
         return TouchRead::Failed;
     // Neither the error pattern nor stray reports end the wait; the time bound does.
-    const WaitLimits limits{WaitLimits::NotCounted, WaitLimits::NotCounted, PollFrameTimeoutMs,
-                            false, Attempts};
+    WaitLimits limits{WaitLimits::NotCounted, WaitLimits::NotCounted, PollFrameTimeoutMs, false,
+                      Attempts};
+    NotAnswers instead;
+    limits.skipped = [&](const Report &r) { instead.count(r); };
     switch (ReadAnswer(dev, out, n, limits)) {
     case AnswerStatus::Ok:
         return TouchRead::Ok;
     case AnswerStatus::ReadFailed:
         return TouchRead::Failed;
     default:
-        return TouchRead::Nothing;
+        break;
     }
+    switch (instead.instead()) {
+    case AnswerWatch::Instead::Errors:
+        return TouchRead::Errors;
+    case AnswerWatch::Instead::OtherReports:
+        return TouchRead::OtherReports;
+    case AnswerWatch::Instead::Nothing:
+        break;
+    }
+    return TouchRead::Nothing;
 }
 
 // Reading interrupt frames of two reports.

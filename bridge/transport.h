@@ -20,6 +20,10 @@ enum class Interface { I2C = 1, Ps2 = 2 };
 enum class TouchRead {
     Ok,      // out holds what arrived
     Nothing, // nothing usable within the time bound; try again
+    // Polled, no answer within the time bound, but the module sent its
+    // error answers, or only reports of other kinds: try again.
+    Errors,
+    OtherReports,
     Failed,  // the device is gone (or the request cannot be read): stop reading
 };
 

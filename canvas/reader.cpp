@@ -58,10 +58,13 @@ bool TTouchRead::readLoop()
         QString why;
         auto *out = reinterpret_cast<quint8 *>(frame.data());
         const bool polled = m_transport.ReadOption == bridge::ReadMode::Polling;
-        switch (m_transport.ReadTouchFrame(link, out, length, reg, &why)) {
+        const bridge::TouchRead got = m_transport.ReadTouchFrame(link, out, length, reg, &why);
+        switch (got) {
         case bridge::TouchRead::Nothing:
+        case bridge::TouchRead::Errors:
+        case bridge::TouchRead::OtherReports:
             if (polled)
-                watch.unanswered();
+                watch.unanswered(bridge::insteadOf(got));
             continue;
         case bridge::TouchRead::Failed:
             emit note(why.isEmpty() ? QStringLiteral("Read data fail") : why);

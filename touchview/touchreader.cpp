@@ -120,7 +120,7 @@ void TTouchRead::Execute()
             if (got == TouchRead::Ok)
                 watch.answered();
             else if (polled)
-                watch.unanswered();
+                watch.unanswered(bridge::insteadOf(got));
             // A frame read after the stop is not handed over.
             if (got != TouchRead::Ok || RunState != 2)
                 continue;
