@@ -391,7 +391,7 @@ TEST(EmulatedHidController, TheEnvironmentSetsTheFramePeriodAndTheHalvesSpacing)
         const Report9 start = rep({0x72, 0x0A, 0x10, 0x01});
         ASSERT_TRUE(bridge->write(start.data(), 9));
         QList<qint64> at;
-        for (int ms = 0; ms < 13; ++ms) {
+        for (int ms = 0; ms < 16; ++ms) {
             Report9 r{};
             while (bridge->read(r.data(), 9, 0) > 0)
                 at << clock.monotonicMs();

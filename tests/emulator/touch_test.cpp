@@ -319,22 +319,23 @@ TEST(TouchEmulator, InterruptReportsWaitInAQueueOf64ThatDropsTheNewer)
     };
     Bench prompt;
     start(prompt);
-    const auto made = arrivals(prompt, 400);
-    ASSERT_GE(made.size(), 150);
+    const auto made = arrivals(prompt, 420);
+    ASSERT_GE(made.size(), 2 * 101);
 
     Bench late;
     start(late);
     late.clock.advanceMs(400); // nobody reads: 100 frames come
-    EXPECT_EQ(late.bridge.pendingInput(), EmulatedBridge::InputQueueReports);
-    const auto kept = late.drain();
+    QList<Report9> kept{Report9{}};
+    ASSERT_EQ(late.bridge.read(kept[0].data(), 9, 0), 9);
+    EXPECT_EQ(late.bridge.pendingInput(), EmulatedBridge::InputQueueReports - 1);
+    kept << late.drain();
     ASSERT_EQ(kept.size(), EmulatedBridge::InputQueueReports);
     for (int i = 0; i < kept.size(); ++i)
         ASSERT_EQ(kept[i], made[i].second) << "report " << i;
     // The frames that found the queue full are gone: the next one is new.
-    late.clock.advanceMs(4);
-    const auto next = late.drain();
+    const auto next = arrivals(late, 5);
     ASSERT_EQ(next.size(), 2);
-    EXPECT_EQ(next[0], made[2 * 101].second);
+    EXPECT_EQ(next[0].second, made[2 * 100].second);
 }
 
 TEST(TouchEmulator, InterruptIsSilentWithNothingScripted)
