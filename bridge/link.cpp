@@ -1,5 +1,6 @@
 #include "bridge/link.h"
 
+#include "bridge/intframes.h"
 #include "platform/clock.h"
 #include "platform/hid/hid.h"
 
@@ -16,6 +17,15 @@ std::atomic<quint64> linksMade{0};
 Link::Link(std::shared_ptr<HidDevice> device, Clock &clock)
     : m_device(std::move(device)), m_clock(clock), m_serial(++linksMade)
 {
+}
+
+Link::~Link() = default;
+
+IntFrames &Link::intFrames()
+{
+    if (!m_intFrames)
+        m_intFrames = std::make_unique<IntFrames>();
+    return *m_intFrames;
 }
 
 bool Link::write(const Report &report)

@@ -3,9 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace qvx::bridge {
 
@@ -40,16 +38,6 @@ public:
     // No touch, no report: keeps stop flags responsive.
     static constexpr int IntReportTimeoutMs = 100;
     static constexpr int IntFrameMax = 13; // what the 16-byte INT frame buffer takes
-    // The bridge sends the two reports of an interrupt frame a millisecond
-    // apart, and frames at least 4 ms apart: two reports that arrive closer
-    // than this are one frame's halves, and a report this long after the one
-    // before opens a frame.
-    static constexpr int IntPairGapUs = 2000;
-    // The fewest reports a HID backend queues while nobody reads (hidapi's
-    // libusb backend 30, dropping the oldest; hidraw 64, dropping the
-    // newest): a reader that finds this many waiting may have lost some.
-    static constexpr int IntQueueReports = 30;
-
     explicit Transport(DeviceSlots &devices);
     ~Transport();
 
@@ -78,14 +66,7 @@ public:
 private:
     TouchRead pollFrame(Link &dev, quint8 *out, int n, int reg);
     TouchRead interruptFrame(Link &dev, quint8 *out, int n, QString *note);
-    // Where the interrupt reports of one link stand; see transport.cpp.
-    struct IntSync;
-    IntSync &intSync(const Link &dev);
-    void forgetIntSync(const Link &dev);
-
     DeviceSlots &m_slots;
-    std::mutex m_syncMutex;
-    std::map<quint64, std::unique_ptr<IntSync>> m_intSync; // by Link::serial()
 };
 
 } // namespace qvx::bridge
