@@ -13,7 +13,9 @@
 // queue ran full (a sweep of it finds it at its depth), when somebody else
 // read the link, or before our first read (a stream already running); and an
 // error answer or a report of another kind may have taken a half's place or
-// come besides. Until one of these happens, reports are paired by order,
+// come besides. A reader that starts the module's reports itself first
+// watches the queue stay empty for a quiet (settle()): then no stream runs
+// and the first report after the start is a frame's first. Until one of these happens, reports are paired by order,
 // whatever their timing.
 //
 // After such a doubt a report is placed only by evidence that holds however
@@ -101,6 +103,38 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
             return Got::Frame;
         }
         place(s);
+    }
+}
+
+bool IntFrames::settle(Link &link, qint64 deadlineUs, int attempts)
+{
+    Clock &clock = link.clock();
+    m_started = true;
+    m_run.clear();
+    m_ready.clear();
+    m_votes.clear();
+    m_lostNext = false;
+    m_emptyUs = LongAgo;
+    m_lastHi = clock.monotonicUs();
+    doubt();
+    for (;;) {
+        const Got got = fetch(link, deadlineUs, attempts);
+        m_taken = link.reportsTaken();
+        if (got == Got::Failed)
+            return false;
+        if (got == Got::Frame) {
+            // A stream runs already: what it sent before the start is not ours.
+            m_lastHi = m_run.back().hi;
+            m_run.clear();
+            m_lostNext = false;
+            continue;
+        }
+        if (m_emptyUs - m_lastHi >= QuietUs) {
+            m_inStep = true;
+            return true;
+        }
+        if (clock.monotonicUs() >= deadlineUs)
+            return false;
     }
 }
 
@@ -264,9 +298,9 @@ bool IntFrames::vote(const Seen &a, const Seen &b)
         doubt();
         return false;
     }
-    return true;
     while (m_votes.size() > size_t(RhythmFrames))
         m_votes.pop_front();
+    return true;
 }
 
 IntFrames::Rhythm IntFrames::rhythm(qint64 nowUs) const

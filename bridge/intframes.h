@@ -43,6 +43,11 @@ public:
     // The next frame of two reports (pairs) or of one, waiting until
     // deadlineUs on the link's clock at the most.
     Got next(Link &link, Frame &frame, bool pairs, qint64 deadlineUs, int attempts);
+    // Before the module is asked to start its interrupt reports: drops what
+    // waits and watches the queue until it stays empty for QuietUs, or until
+    // deadlineUs. True when it did: no stream runs, so the first report
+    // after the start opens a frame. Else reports are placed by evidence.
+    bool settle(Link &link, qint64 deadlineUs, int attempts);
 
 private:
     struct Seen {

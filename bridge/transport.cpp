@@ -62,6 +62,18 @@ int Transport::ReadReport(Link *dev, quint8 *out, int length)
     return got;
 }
 
+void Transport::StartInterruptReports(Link *dev, const quint8 *start)
+{
+    if (!dev)
+        return;
+    auto exchange = dev->exchange();
+    // A running stream sends within a period; four quiets are plenty to tell.
+    const qint64 deadlineUs = dev->clock().monotonicUs() + 4 * IntFrames::QuietUs;
+    dev->intFrames().settle(*dev, deadlineUs, Attempts);
+    for (int i = 0; i < 2; ++i)
+        WriteReport(dev, start, 8);
+}
+
 TouchRead Transport::ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note)
 {
     if (!dev)

@@ -56,6 +56,10 @@ public:
     // when the device failed.
     int ReadReport(Link *dev, quint8 *out, int length);
     int ReadPacket(Link *dev, quint8 *out) { return ReadReport(dev, out, 8); }
+    // Asks the module for interrupt frames: the start request (8 bytes), sent
+    // twice, once the link has seen whether a stream runs already, so that
+    // the frames read after it are paired from their first report.
+    void StartInterruptReports(Link *dev, const quint8 *start);
     // An n-byte touch frame from the register, polled or by interrupt.
     TouchRead ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
     // One 8-byte packet of a PS/2 module; out[0] stays 0 when none came.

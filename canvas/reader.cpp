@@ -45,8 +45,7 @@ bool TTouchRead::readLoop()
     }
     if (m_start.intStart) {
         const quint8 start[8] = {bridge::Cmd::ReadRegs, quint8(length), IntStartRegister, 0x01};
-        for (int i = 0; i < 2; ++i)
-            m_transport.WriteReport(link, start, 8);
+        m_transport.StartInterruptReports(link, start);
     }
     QByteArray frame(length, '\0');
     // A silent module is told, and the reading goes on.

@@ -260,7 +260,7 @@ QByteArray pointRecordOf(const QByteArray &frame)
 // 4 ms apart and their halves 2 ms apart, while its window thread is held
 // busy for 25 ms at a time (never so long that the queue fills): the
 // "Marquill" page's point file holds a point for every frame with a finger
-// that the trace shows the module sent, in order.
+// that the trace shows the module sent, and one for the lift, in order.
 TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 {
     qvxtest::TempDir dir;
@@ -324,10 +324,16 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     page.Button11->click();
     EXPECT_TRUE(form.touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
     const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
+    // A record for every point drawn: each frame with the finger on, and its
+    // lift at the last place.
     QList<QByteArray> expected;
-    for (const QByteArray &frame : sent)
+    QByteArray down;
+    for (const QByteArray &frame : sent) {
         if (const QByteArray r = pointRecordOf(frame); !r.isEmpty())
-            expected << r;
+            expected << (down = r);
+        else if (!down.isEmpty())
+            expected << std::exchange(down, {});
+    }
     QList<QByteArray> written;
     const QByteArray file = dir.read(QStringLiteral("Data/REC/Record1.txt"));
     for (qsizetype at = 0; at + 9 <= file.size(); at += 9)

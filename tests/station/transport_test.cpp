@@ -47,7 +47,7 @@ TEST(Transport, PolledFrameWaitsThroughErrorsOnlyUntilItsBound)
     TransportFixture f;
     f.bridge->setFaults({.errInsteadOfAck = true});
     f.out[0] = 0xEE;
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Errors); // told as errors, not as silence
     EXPECT_EQ(f.out[0], 0); // cleared before the request
     EXPECT_LE(f.clock.monotonicMs(), Transport::PollFrameTimeoutMs);
     EXPECT_TRUE(f.log.lines().isEmpty());
@@ -323,6 +323,57 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
     }
     if (print)
         std::printf("all cases: torn %d lost %d\n", torn, lost);
+}
+
+// A module streams only once the reader asks it to, a period after the
+// request: the reader that asked pairs from the first report on, whatever
+// the spacing of the halves and however late it wakes, and hands each frame
+// over within two periods of its second report, through a stroke longer
+// than any read-ahead.
+TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
+{
+    constexpr int Frames = 300;
+    for (const int spacing : {0, 1000, 2500, -1}) {
+        for (const int late : {0, 4000}) {
+            const std::string what =
+                "halves " + std::to_string(spacing) + " us apart, late 0-" + std::to_string(late);
+            MicroClock clock;
+            clock.setUs(5000000);
+            const IntTimelineDevice::Stream stream{4000, 4000, 0, spacing, Frames, 0, 80000};
+            auto device = std::make_shared<IntTimelineDevice>(
+                clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, late, 7);
+            device->startOnRequest();
+            DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+            Transport transport{devices};
+            transport.ReadOption = ReadMode::Int;
+            Link link{device, clock};
+            const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
+            transport.StartInterruptReports(&link, start);
+            QList<int> got;
+            int torn = 0;
+            int tardy = 0; // handed over later than two periods after its second report
+            const qint64 endUs = device->lastUs() + 300000;
+            while (clock.monotonicUs() < endUs) {
+                quint8 out[10] = {};
+                const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
+                ASSERT_NE(r, TouchRead::Failed) << what;
+                if (r != TouchRead::Ok)
+                    continue;
+                const int k = IntTimelineDevice::frameOf(out);
+                if (k < 0 || (!got.isEmpty() && k != got.back() + 1)) {
+                    ++torn;
+                    continue;
+                }
+                got << k;
+                if (clock.monotonicUs() > device->halfUs(k, 1) + 2 * stream.periodUs + late)
+                    ++tardy;
+            }
+            EXPECT_EQ(torn, 0) << what;
+            EXPECT_EQ(tardy, 0) << what;
+            EXPECT_EQ(got.size(), Frames) << what;
+            EXPECT_EQ(got.value(0, -1), 0) << what;
+        }
+    }
 }
 
 TEST(Transport, AFailedInterruptReadIsTold)

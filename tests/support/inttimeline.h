@@ -170,8 +170,22 @@ public:
         return whole;
     }
     void unplug() { m_plugged = false; }
+    // The module streams only once asked: the timeline counts from the first
+    // request written to the device.
+    void startOnRequest() { m_waitsForRequest = true; }
 
-    bool write(const quint8 *, int) override { return m_plugged; }
+    bool write(const quint8 *, int) override
+    {
+        if (m_plugged && m_waitsForRequest) {
+            m_waitsForRequest = false;
+            const qint64 now = m_clock.monotonicUs();
+            for (Entry &e : m_timeline)
+                e.us += now;
+            for (qint64 &us : m_frameUs)
+                us += now;
+        }
+        return m_plugged;
+    }
     int read(quint8 *buf, int length, int timeoutMs) override
     {
         if (!m_plugged)
@@ -184,7 +198,7 @@ public:
         if (m_queue.empty() && timeoutMs > 0) {
             const qint64 now = m_clock.monotonicUs();
             qint64 wake = now + qint64(timeoutMs) * 1000;
-            if (m_next < m_timeline.size())
+            if (m_next < m_timeline.size() && !m_waitsForRequest)
                 wake = std::min(wake, std::max(m_timeline[m_next].us, now));
             const qint64 late =
                 m_maxLateUs > 0 ? std::uniform_int_distribution<int>(0, m_maxLateUs)(m_random) : 0;
@@ -232,6 +246,8 @@ private:
     // The reports that arrived by now, into the queue as it takes them.
     void admit()
     {
+        if (m_waitsForRequest)
+            return;
         const qint64 now = m_clock.monotonicUs();
         for (; m_next < m_timeline.size() && m_timeline[m_next].us <= now; ++m_next) {
             if (int(m_queue.size()) >= m_capacity) {
@@ -269,6 +285,7 @@ private:
     size_t m_next = 0;
     std::deque<Entry> m_queue;
     bool m_plugged = true;
+    bool m_waitsForRequest = false;
     int m_holdFrame = -1;
     int m_holdHalf = -1;
     qint64 m_holdUs = 0;
