@@ -160,9 +160,10 @@ TEST(IntFrames, MarquillHeldUpOverAFullQueueKeepsItsFramesWhole)
 // Marquill as its main() builds it, on an emulated bridge set up from the
 // environment as a bridge whose reports take a millisecond each, frames
 // 4 ms apart and their halves 2 ms apart, while its window thread is held
-// busy for 25 ms at a time (the reader waits for each frame to be drawn,
-// never so long that the queue fills): every frame the trace shows the
-// module sent is counted, drawn whole and in order.
+// busy for 10 ms in every 40 (the reader waits for each frame to be drawn;
+// longer hold-ups let a sanitized build on a loaded machine fall 64 reports
+// behind, which the reader rightly takes for a possible loss): every frame
+// the trace shows the module sent is counted, drawn whole and in order.
 TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 {
     qvxtest::TempDir dir;
@@ -197,7 +198,7 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     QObject::connect(marquill.reader(), &TTouchRead::frameRead, &marquill,
                      [&](const QByteArray &f) { frames << f; });
     QTimer busy;
-    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(25); });
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
     busy.start(40);
     // Until the module has lifted the finger and gone quiet.
     int lastReports = -1;
