@@ -1,5 +1,6 @@
 #include "bridge/link.h"
 
+#include "bridge/intframes.h"
 #include "platform/clock.h"
 #include "platform/heldwork.h"
 #include "platform/hid/hid.h"
@@ -17,6 +18,15 @@ std::atomic<quint64> linksMade{0};
 Link::Link(std::shared_ptr<HidDevice> device, Clock &clock)
     : m_device(std::move(device)), m_clock(clock), m_serial(++linksMade)
 {
+}
+
+Link::~Link() = default;
+
+IntFrames &Link::intFrames()
+{
+    if (!m_intFrames)
+        m_intFrames = std::make_unique<IntFrames>();
+    return *m_intFrames;
 }
 
 bool Link::write(const Report &report)
@@ -135,6 +145,13 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             continue;
         }
         const int marker = CheckReportMarker(r);
+        const bool bringsNothing =
+            (acked && kind == AnswerKind::Status)
+                ? !(marker == MarkerOther && r[1] == ReplyKind::IspStatus)
+                : marker == MarkerError || (!acked && marker != MarkerAck) ||
+                      (acked && marker != MarkerAck && r[1] != ReplyKind::Data);
+        if (bringsNothing && limits.skipped)
+            limits.skipped(r);
         if (acked && kind == AnswerKind::Status) {
             if (marker == MarkerOther && r[1] == ReplyKind::IspStatus) {
                 std::copy_n(r.begin(), std::min(n, ReportLength), out);

@@ -15,6 +15,7 @@ class HidDevice;
 
 namespace qvx::bridge {
 
+class IntFrames;
 enum class ReadStatus { Ok, TimedOut, Failed };
 
 // The station's end of one bridge. Whole exchanges (a request and its
@@ -27,6 +28,7 @@ public:
     static constexpr int ReportTimeoutMs = 1000;
 
     Link(std::shared_ptr<platform::HidDevice> device, platform::Clock &clock);
+    ~Link();
 
     platform::HidDevice &device() const { return *m_device; }
     platform::Clock &clock() const { return m_clock; }
@@ -62,6 +64,9 @@ public:
     // A number no other link of this process has, so that what is kept about
     // a link is never taken for another's.
     quint64 serial() const { return m_serial; }
+    // Where the link's interrupt frames stand; it goes with the link. Used
+    // under exchange().
+    IntFrames &intFrames();
 
 private:
     std::shared_ptr<platform::HidDevice> m_device;
@@ -71,6 +76,7 @@ private:
     std::atomic<quint64> m_taken{0};
     mutable std::mutex m_claimMutex;
     QString m_claimedBy;
+    std::unique_ptr<IntFrames> m_intFrames;
 };
 
 // What an answer is made of.
@@ -109,6 +115,9 @@ struct WaitLimits {
     int reportTimeoutMs = Link::ReportTimeoutMs;
     // Every acknowledge (ack true) and every report that gave bytes, for traces.
     std::function<void(const Report &, bool ack)> seen;
+    // Every report that brought nothing: the error pattern and reports of
+    // other kinds, for telling what came instead of an answer.
+    std::function<void(const Report &)> skipped;
 };
 
 enum class AnswerStatus {

@@ -3,9 +3,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace qvx::bridge {
 
@@ -20,6 +18,10 @@ enum class Interface { I2C = 1, Ps2 = 2 };
 enum class TouchRead {
     Ok,      // out holds what arrived
     Nothing, // nothing usable within the time bound; try again
+    // Polled, no answer within the time bound, but the module sent its
+    // error answers, or only reports of other kinds: try again.
+    Errors,
+    OtherReports,
     Failed,  // the device is gone (or the request cannot be read): stop reading
 };
 
@@ -36,16 +38,6 @@ public:
     // No touch, no report: keeps stop flags responsive.
     static constexpr int IntReportTimeoutMs = 100;
     static constexpr int IntFrameMax = 13; // what the 16-byte INT frame buffer takes
-    // The bridge sends the two reports of an interrupt frame a millisecond
-    // apart, and frames at least 4 ms apart: two reports that arrive closer
-    // than this are one frame's halves, and a report this long after the one
-    // before opens a frame.
-    static constexpr int IntPairGapUs = 2000;
-    // The fewest reports a HID backend queues while nobody reads (hidapi's
-    // libusb backend 30, dropping the oldest; hidraw 64, dropping the
-    // newest): a reader that finds this many waiting may have lost some.
-    static constexpr int IntQueueReports = 30;
-
     explicit Transport(DeviceSlots &devices);
     ~Transport();
 
@@ -64,6 +56,10 @@ public:
     // when the device failed.
     int ReadReport(Link *dev, quint8 *out, int length);
     int ReadPacket(Link *dev, quint8 *out) { return ReadReport(dev, out, 8); }
+    // Asks the module for interrupt frames: the start request (8 bytes), sent
+    // twice, once the link has seen whether a stream runs already, so that
+    // the frames read after it are paired from their first report.
+    void StartInterruptReports(Link *dev, const quint8 *start);
     // An n-byte touch frame from the register, polled or by interrupt.
     TouchRead ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
     // One 8-byte packet of a PS/2 module; out[0] stays 0 when none came.
@@ -74,14 +70,7 @@ public:
 private:
     TouchRead pollFrame(Link &dev, quint8 *out, int n, int reg);
     TouchRead interruptFrame(Link &dev, quint8 *out, int n, QString *note);
-    // Where the interrupt reports of one link stand; see transport.cpp.
-    struct IntSync;
-    IntSync &intSync(const Link &dev);
-    void forgetIntSync(const Link &dev);
-
     DeviceSlots &m_slots;
-    std::mutex m_syncMutex;
-    std::map<quint64, std::unique_ptr<IntSync>> m_intSync; // by Link::serial()
 };
 
 } // namespace qvx::bridge

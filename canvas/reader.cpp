@@ -45,8 +45,7 @@ bool TTouchRead::readLoop()
     }
     if (m_start.intStart) {
         const quint8 start[8] = {bridge::Cmd::ReadRegs, quint8(length), IntStartRegister, 0x01};
-        for (int i = 0; i < 2; ++i)
-            m_transport.WriteReport(link, start, 8);
+        m_transport.StartInterruptReports(link, start);
     }
     QByteArray frame(length, '\0');
     // A silent module is told, and the reading goes on.
@@ -58,10 +57,13 @@ bool TTouchRead::readLoop()
         QString why;
         auto *out = reinterpret_cast<quint8 *>(frame.data());
         const bool polled = m_transport.ReadOption == bridge::ReadMode::Polling;
-        switch (m_transport.ReadTouchFrame(link, out, length, reg, &why)) {
+        const bridge::TouchRead got = m_transport.ReadTouchFrame(link, out, length, reg, &why);
+        switch (got) {
         case bridge::TouchRead::Nothing:
+        case bridge::TouchRead::Errors:
+        case bridge::TouchRead::OtherReports:
             if (polled)
-                watch.unanswered();
+                watch.unanswered(bridge::insteadOf(got));
             continue;
         case bridge::TouchRead::Failed:
             emit note(why.isEmpty() ? QStringLiteral("Read data fail") : why);

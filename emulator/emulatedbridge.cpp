@@ -103,8 +103,10 @@ void EmulatedBridge::queueAnswer(const Answer &answer)
 {
     if (answer.kind == Answer::None)
         return;
-    for (int i = 0; i < m_faults.strayBeforeAck; ++i)
+    for (int i = 0; i < m_faults.strayBeforeAck + m_faults.strayInsteadOfAnswer; ++i)
         m_input.push_back({Stray});
+    if (m_faults.strayInsteadOfAnswer > 0)
+        return;
     if (answer.kind == Answer::Error || m_faults.errInsteadOfAck) {
         m_input.push_back({Err});
         return;
@@ -199,14 +201,26 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
     }
 }
 
+qint64 EmulatedBridge::frameReportGapUs(qsizetype reports) const
+{
+    const qint64 periodUs = m_controller.touch().periodUs();
+    if (m_frameReportGapUs == EvenlySpaced)
+        return periodUs / std::max<qsizetype>(reports, 1);
+    const qint64 gapUs = m_frameReportGapUs == OneReportTimeApart
+                             ? std::min(m_reportDelayUs, MaxFrameReportGapUs)
+                             : m_frameReportGapUs;
+    // A frame's last report arrives before the next frame's first.
+    return std::min(gapUs, (periodUs - 1) / std::max<qsizetype>(reports - 1, 1));
+}
+
 void EmulatedBridge::queueTouch()
 {
-    const qint64 gapUs = std::min(m_reportDelayUs, MaxFrameReportGapUs);
-    for (const auto &frame : m_controller.touch().due(m_clock.monotonicMs())) {
-        for (qsizetype i = 0; i < frame.reports.size(); ++i)
-            m_onTheWay.push_back({frame.ms * 1000 + i * gapUs, frame.reports[i]});
-    }
     const qint64 nowUs = m_clock.monotonicUs();
+    for (const auto &frame : m_controller.touch().due(nowUs)) {
+        const qint64 gapUs = frameReportGapUs(frame.reports.size());
+        for (qsizetype i = 0; i < frame.reports.size(); ++i)
+            m_onTheWay.push_back({frame.us + i * gapUs, frame.reports[i]});
+    }
     while (!m_onTheWay.empty() && m_onTheWay.front().arrivesUs <= nowUs) {
         if (m_input.size() < size_t(InputQueueReports))
             m_input.push_back({m_onTheWay.front().report, true});
@@ -219,8 +233,8 @@ int EmulatedBridge::touchWaitMs(int left) const
     qint64 nextUs = -1;
     if (!m_onTheWay.empty())
         nextUs = m_onTheWay.front().arrivesUs;
-    if (const qint64 frameMs = m_controller.touch().nextDueMs(); frameMs >= 0)
-        nextUs = nextUs < 0 ? frameMs * 1000 : std::min(nextUs, frameMs * 1000);
+    if (const qint64 frameUs = m_controller.touch().nextDueUs(); frameUs >= 0)
+        nextUs = nextUs < 0 ? frameUs : std::min(nextUs, frameUs);
     if (nextUs < 0)
         return left;
     // At least a millisecond, so that a wait always moves the clock on.
@@ -252,10 +266,16 @@ void EmulatedBridge::setUnconfiguredPanel(const QByteArray &configBlock)
     m_controller.touch().setUnconfiguredPanel(configBlock);
 }
 
-void EmulatedBridge::setTouchPeriodMs(int ms)
+void EmulatedBridge::setTouchPeriodUs(int us)
 {
     const QMutexLocker lock(&m_mutex);
-    m_controller.touch().setPeriodMs(ms);
+    m_controller.touch().setPeriodUs(us);
+}
+
+void EmulatedBridge::setFrameReportGapUs(int us)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_frameReportGapUs = us < 0 && us != EvenlySpaced ? OneReportTimeApart : us;
 }
 
 void EmulatedBridge::queueInput(const Report9 &report)

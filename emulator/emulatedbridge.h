@@ -26,6 +26,7 @@ using Report9 = std::array<quint8, 9>;
 // counted from 1 anew each time the faults are set.
 struct Faults {
     int strayBeforeAck = 0; // reports of another kind in front of every acknowledge
+    int strayInsteadOfAnswer = 0; // reports of another kind in place of every answer
     bool errInsteadOfAck = false;
     int errAfterData = -1;  // the error pattern after this many data reports; -1 never
     bool secondAck = false; // the acknowledge once more after the first data report
@@ -100,11 +101,18 @@ public:
     // The reports the bridge sends by itself (touch frames) wait for the
     // station in a queue of this many, as the kernel's queue of a HID
     // device; when it is full the newer ones are dropped. Each arrives when
-    // the module makes it, a frame's reports one report time apart (at most
-    // a millisecond, as a full-speed bridge sends them), and takes no
-    // further time to read.
+    // the module makes it, a frame's reports apart as setFrameReportGapUs
+    // says, and takes no further time to read.
     static constexpr int InputQueueReports = 64;
     static constexpr int MaxFrameReportGapUs = 1000;
+    // How far apart a frame's reports arrive: OneReportTimeApart (the
+    // default: one report time, at most MaxFrameReportGapUs, as a
+    // full-speed bridge sends them), EvenlySpaced (the period shared out
+    // among them, as a bridge that sends one report per interrupt poll), or
+    // that many microseconds, kept below the period.
+    static constexpr int OneReportTimeApart = -1;
+    static constexpr int EvenlySpaced = -2;
+    void setFrameReportGapUs(int us);
 
     // From now on every read and write fails.
     void unplug();
@@ -115,7 +123,8 @@ public:
     void setTouchDemo(qint64 startMs = DemoStartMs);
     void setTouchOutput(TouchOutput output);
     // Time between the frames the module reports by itself.
-    void setTouchPeriodMs(int ms);
+    void setTouchPeriodUs(int us);
+    void setTouchPeriodMs(int ms) { setTouchPeriodUs(ms * 1000); }
     // The panel the module reports on until a configuration is in its flash.
     void setUnconfiguredPanel(const QByteArray &configBlock);
 
@@ -141,6 +150,8 @@ private:
     void queueTouch();
     // How long a read with `left` ms to go waits for the next touch report.
     int touchWaitMs(int left) const;
+    // Between the reports of one frame of `reports`.
+    qint64 frameReportGapUs(qsizetype reports) const;
 
     const int m_number;
     const quint16 m_vendorId;
@@ -169,6 +180,7 @@ private:
     int m_reads = 0;
     bool m_plugged = true;
     int m_reportDelayUs = 0;
+    int m_frameReportGapUs = OneReportTimeApart;
     qint64 m_dueUs = -1; // on the clock's monotonic count; -1 before the first report
 };
 

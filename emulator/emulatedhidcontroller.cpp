@@ -58,52 +58,92 @@ EmulatedHidController::EmulatedHidController(Clock &clock, int bridges, const QS
 EmulatedHidController::~EmulatedHidController() = default;
 
 namespace {
-// The number an environment variable holds when it lies from low to high, else -1.
-int numberFromEnvironment(const char *name, int low, int high)
-{
-    bool ok = false;
-    const int n = qEnvironmentVariableIntValue(name, &ok);
-    return ok && n >= low && n <= high ? n : -1;
-}
+
+// Reads the emulator's variables; the first that holds what it cannot take
+// leaves one line in refused, naming the variable and its valid values.
+class EnvironmentReader {
+public:
+    explicit EnvironmentReader(QString *refused) : m_refused(refused) {}
+    bool ok() const { return m_ok; }
+
+    // The number a variable holds, from low to high; fallback when unset
+    // or empty; else refused.
+    int number(const char *name, int low, int high, int fallback, const QString &valid)
+    {
+        if (qEnvironmentVariableIsEmpty(name))
+            return fallback;
+        bool isNumber = false;
+        const int n = qEnvironmentVariable(name).trimmed().toInt(&isNumber);
+        if (isNumber && n >= low && n <= high)
+            return n;
+        refuse(name, valid);
+        return fallback;
+    }
+    void refuse(const char *name, const QString &valid)
+    {
+        if (!m_ok)
+            return;
+        m_ok = false;
+        if (m_refused)
+            *m_refused = QStringLiteral("%1=\"%2\" is not valid; valid: %3")
+                             .arg(QLatin1String(name), qEnvironmentVariable(name), valid);
+    }
+    void refuse(const QString &line)
+    {
+        if (!m_ok)
+            return;
+        m_ok = false;
+        if (m_refused)
+            *m_refused = line;
+    }
+
+private:
+    QString *m_refused;
+    bool m_ok = true;
+};
+
 } // namespace
-
-int EmulatedHidController::bridgesFromEnvironment()
-{
-    return std::max(numberFromEnvironment("QUORVEX_EMULATE", 1, MaxFromEnvironment), 0);
-}
-
-int EmulatedHidController::reportDelayFromEnvironment()
-{
-    return std::max(numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs), 0);
-}
 
 std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock,
                                                                               QString *refused)
 {
+    EnvironmentReader env(refused);
     // 0 asks for the real devices in so many words.
-    const int n = numberFromEnvironment("QUORVEX_EMULATE", 0, MaxFromEnvironment);
-    if (n < 0 && qEnvironmentVariableIsSet("QUORVEX_EMULATE"))
-        qWarning("QUORVEX_EMULATE must be a number from 0 to %d; using the real devices",
-                 MaxFromEnvironment);
-    if (n <= 0)
+    const int n = env.number("QUORVEX_EMULATE", 0, MaxFromEnvironment, 0,
+                             QStringLiteral("0 (the real devices) or 1 to %1 emulated bridges")
+                                 .arg(MaxFromEnvironment));
+    if (n <= 0 || !env.ok())
         return nullptr;
+    const int reportUs = env.number(
+        "QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs, 0,
+        QStringLiteral("0 (no pacing) to %1 microseconds per report").arg(MaxReportDelayUs));
+    const int frameUs = env.number(
+        "QUORVEX_EMULATE_FRAME_US", MinFramePeriodUs, MaxFramePeriodUs,
+        TouchReporter::DefaultPeriodUs,
+        QStringLiteral("%1 to %2 microseconds from one touch frame to the next")
+            .arg(MinFramePeriodUs)
+            .arg(MaxFramePeriodUs));
+    int halfUs = EmulatedBridge::OneReportTimeApart;
+    const QString halves = QStringLiteral(
+        "\"even\" (the frame period shared out) or 0 to %1 microseconds (below the frame period)")
+                               .arg(frameUs - 1);
+    if (qEnvironmentVariable("QUORVEX_EMULATE_HALF_US").trimmed() == QLatin1String("even"))
+        halfUs = EmulatedBridge::EvenlySpaced;
+    else
+        halfUs = env.number("QUORVEX_EMULATE_HALF_US", 0, frameUs - 1, halfUs, halves);
     const ScenarioChoice scenarios =
         parseScenarios(qEnvironmentVariable("QUORVEX_EMULATE_SCENARIO"), n);
-    if (!scenarios.error.isEmpty()) {
-        if (refused)
-            *refused = QStringLiteral("QUORVEX_EMULATE_SCENARIO: ") + scenarios.error;
-        return nullptr;
-    }
+    if (!scenarios.error.isEmpty())
+        env.refuse(QStringLiteral("QUORVEX_EMULATE_SCENARIO: ") + scenarios.error);
     std::optional<TouchScript> touch;
-    if (qEnvironmentVariableIsSet("QUORVEX_EMULATE_TOUCH")) {
+    if (env.ok() && qEnvironmentVariableIsSet("QUORVEX_EMULATE_TOUCH")) {
         QString error;
         touch = touchScriptFromFile(qEnvironmentVariable("QUORVEX_EMULATE_TOUCH"), &error);
-        if (!touch) {
-            if (refused)
-                *refused = QStringLiteral("QUORVEX_EMULATE_TOUCH: ") + error;
-            return nullptr;
-        }
+        if (!touch)
+            env.refuse(QStringLiteral("QUORVEX_EMULATE_TOUCH: ") + error);
     }
+    if (!env.ok())
+        return nullptr;
     auto hid = std::make_unique<EmulatedHidController>(
         clock, n, qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
     for (int i = 0; i < n; ++i) {
@@ -113,11 +153,9 @@ std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Cl
         else
             hid->m_bridges[i]->setTouchDemo();
     }
-    if (numberFromEnvironment("QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs) < 0 &&
-        qEnvironmentVariableIsSet("QUORVEX_EMULATE_REPORT_US"))
-        qWarning("QUORVEX_EMULATE_REPORT_US must be a number from 0 to %d; reports take no time",
-                 MaxReportDelayUs);
-    hid->setReportDelayUs(reportDelayFromEnvironment());
+    hid->setReportDelayUs(reportUs);
+    hid->setTouchPeriodUs(frameUs);
+    hid->setFrameReportGapUs(halfUs);
     return hid;
 }
 
@@ -149,6 +187,20 @@ void EmulatedHidController::setReportDelayUs(int us)
     m_reportDelayUs = us;
     for (const auto &b : m_bridges)
         b->setReportDelayUs(us);
+}
+
+void EmulatedHidController::setTouchPeriodUs(int us)
+{
+    m_touchPeriodUs = us;
+    for (const auto &b : m_bridges)
+        b->setTouchPeriodUs(us);
+}
+
+void EmulatedHidController::setFrameReportGapUs(int us)
+{
+    m_frameReportGapUs = us;
+    for (const auto &b : m_bridges)
+        b->setFrameReportGapUs(us);
 }
 
 void EmulatedHidController::keepLogs(bool on)
@@ -228,6 +280,8 @@ std::shared_ptr<EmulatedBridge> EmulatedHidController::plug()
     auto bridge =
         std::make_shared<EmulatedBridge>(number, MakerVendorId, MakerProductId, m_clock, m_trace);
     bridge->setReportDelayUs(m_reportDelayUs);
+    bridge->setTouchPeriodUs(m_touchPeriodUs);
+    bridge->setFrameReportGapUs(m_frameReportGapUs);
     bridge->keepLog(m_keepLogs);
     bridge->setUnconfiguredPanel(m_unconfiguredPanel);
     m_bridges << bridge;

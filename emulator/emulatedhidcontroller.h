@@ -31,16 +31,15 @@ public:
                           QObject *parent = nullptr);
     ~EmulatedHidController() override;
 
-    // N of QUORVEX_EMULATE when it holds 1 to 8, else 0.
-    static int bridgesFromEnvironment();
-    // QUORVEX_EMULATE_REPORT_US when it holds 0 to MaxReportDelayUs, else 0.
-    static int reportDelayFromEnvironment();
-    // An emulator as QUORVEX_EMULATE, QUORVEX_EMULATE_TRACE,
-    // QUORVEX_EMULATE_REPORT_US, QUORVEX_EMULATE_SCENARIO and
-    // QUORVEX_EMULATE_TOUCH ask, or null (QUORVEX_EMULATE unset or 0). Null
-    // too when the scenarios or the touch script are refused: refused then
-    // holds one line that says why. Without a touch script every module draws
-    // the demo figure when asked for frames.
+    static constexpr int MinFramePeriodUs = 1000;
+    static constexpr int MaxFramePeriodUs = 1000000;
+    // An emulator as QUORVEX_EMULATE (0 or unset: the real devices, 1 to 8
+    // bridges), QUORVEX_EMULATE_TRACE, QUORVEX_EMULATE_REPORT_US,
+    // QUORVEX_EMULATE_FRAME_US, QUORVEX_EMULATE_HALF_US,
+    // QUORVEX_EMULATE_SCENARIO and QUORVEX_EMULATE_TOUCH ask, or null. Null
+    // too when one of them holds what it cannot take: refused then holds one
+    // line that names the variable and its valid values. Without a touch
+    // script every module draws the demo figure when asked for frames.
     static std::unique_ptr<EmulatedHidController> fromEnvironment(platform::Clock &clock,
                                                                   QString *refused = nullptr);
 
@@ -59,6 +58,10 @@ public:
     const QList<std::shared_ptr<EmulatedBridge>> &bridges() const { return m_bridges; }
     // The time each report takes, for the bridges present and those plugged later.
     void setReportDelayUs(int us);
+    // EmulatedBridge::setTouchPeriodUs and setFrameReportGapUs, for the
+    // bridges present and those plugged later.
+    void setTouchPeriodUs(int us);
+    void setFrameReportGapUs(int us);
     // EmulatedBridge::keepLog, for the bridges present and those plugged later.
     void keepLogs(bool on);
     // EmulatedBridge::setUnconfiguredPanel, for the bridges present and those
@@ -74,6 +77,8 @@ private:
     QList<std::shared_ptr<EmulatedBridge>> m_bridges;
     QList<std::shared_ptr<platform::HidDevice>> m_enumerated; // the latest enumeration, by index
     int m_reportDelayUs = 0;
+    int m_touchPeriodUs = TouchReporter::DefaultPeriodUs;
+    int m_frameReportGapUs = EmulatedBridge::OneReportTimeApart;
     bool m_keepLogs = false;
     QByteArray m_unconfiguredPanel;
     bool m_changeQueued = false;

@@ -175,7 +175,9 @@ ScenarioChoice parseScenarios(QStringView text, int modules)
         }
     }
     if (choice.modules.size() > modules) {
-        choice.error = QStringLiteral("%1 scenarios for %2 emulated modules")
+        choice.error = QStringLiteral("%1 scenarios for %2 emulated modules; valid: at most %2 "
+                                      "names, comma-separated, one per module in order "
+                                      "(modules past them pass)")
                            .arg(choice.modules.size())
                            .arg(modules);
         choice.modules.clear();

@@ -94,9 +94,9 @@ void TouchReporter::setOutput(TouchOutput output)
     m_started = false;
 }
 
-void TouchReporter::setPeriodMs(int ms)
+void TouchReporter::setPeriodUs(int us)
 {
-    m_periodMs = std::max(ms, 1);
+    m_periodUs = std::max(us, 1);
 }
 
 namespace {
@@ -173,7 +173,7 @@ void TouchReporter::startInterrupt(int length)
     m_stream = Stream::Interrupt;
     // What two interrupt reports carry.
     m_length = std::clamp(length, 1, 13);
-    m_nextMs = m_nowMs + m_periodMs;
+    m_nextUs = (m_nowMs * 1000) + m_periodUs;
 }
 
 void TouchReporter::startPs2(bool remote)
@@ -181,7 +181,7 @@ void TouchReporter::startPs2(bool remote)
     begin(m_nowMs, remote ? TouchOutput::Ps2Remote : TouchOutput::Ps2Stream);
     m_stream = Stream::Ps2;
     m_length = 8;
-    m_nextMs = m_nowMs + m_periodMs;
+    m_nextUs = (m_nowMs * 1000) + m_periodUs;
 }
 
 void TouchReporter::reset()
@@ -197,25 +197,25 @@ bool TouchReporter::reportsAt(qint64 ms)
            m_player.lastEventMs() >= ms - tailMs();
 }
 
-QList<TouchReporter::Frame> TouchReporter::due(qint64 nowMs)
+QList<TouchReporter::Frame> TouchReporter::due(qint64 nowUs)
 {
     QList<Frame> out;
     if (m_stream == Stream::Off)
         return out;
-    const qint64 oldest = nowMs - qint64(MaxLookBack) * m_periodMs;
-    if (m_nextMs < oldest)
-        m_nextMs += (oldest - m_nextMs) / m_periodMs * m_periodMs;
-    for (; m_nextMs <= nowMs; m_nextMs += m_periodMs) {
-        const qint64 t = m_nextMs - m_startMs;
+    const qint64 oldest = nowUs - qint64(MaxLookBack) * m_periodUs;
+    if (m_nextUs < oldest)
+        m_nextUs += (oldest - m_nextUs) / m_periodUs * m_periodUs;
+    for (; m_nextUs <= nowUs; m_nextUs += m_periodUs) {
+        const qint64 t = m_nextUs / 1000 - m_startMs;
         if (!reportsAt(t))
             continue;
         if (out.size() >= MaxBacklog) {
             // The rest up to now would find the queue full.
-            m_nextMs += (nowMs - m_nextMs) / m_periodMs * m_periodMs;
+            m_nextUs += (nowUs - m_nextUs) / m_periodUs * m_periodUs;
             continue;
         }
         const QByteArray f = frameAt(t, m_length);
-        Frame frame{m_nextMs, {}};
+        Frame frame{m_nextUs, {}};
         if (m_stream == Stream::Ps2) {
             Report9 r{};
             std::copy_n(f.begin(), std::min<qsizetype>(f.size(), 8), r.begin() + 1);
@@ -236,15 +236,16 @@ QList<TouchReporter::Frame> TouchReporter::due(qint64 nowMs)
     return out;
 }
 
-qint64 TouchReporter::nextDueMs() const
+qint64 TouchReporter::nextDueUs() const
 {
     if (m_stream == Stream::Off || m_player.empty())
         return -1;
     const TouchState &s = m_player.state();
     const bool still = s.touching() == 0 && s.keys == 0 && s.gesture == 0;
-    if (m_player.finished() && still && m_player.lastEventMs() < m_nextMs - m_startMs - tailMs())
+    if (m_player.finished() && still &&
+        m_player.lastEventMs() < m_nextUs / 1000 - m_startMs - tailMs())
         return -1;
-    return m_nextMs;
+    return m_nextUs;
 }
 
 bool TouchReporter::framesAtInfo(int count) const

@@ -48,16 +48,16 @@ private:
 class TouchReporter {
 public:
     static constexpr quint8 FrameRegister = 0x10;
-    static constexpr int DefaultPeriodMs = 10;
+    static constexpr int DefaultPeriodUs = 10000;
     // Frames due since the last look beyond this many are dropped, as the
     // station's input queue, which takes fewer reports, drops them.
     static constexpr int MaxBacklog = 64;
     // Frames further back than this many periods are not looked at.
     static constexpr int MaxLookBack = 4096;
     using Report9 = std::array<quint8, 9>;
-    // The reports of one frame, made at ms.
+    // The reports of one frame, made at us (the bridge clock's microseconds).
     struct Frame {
-        qint64 ms;
+        qint64 us;
         QList<Report9> reports;
     };
 
@@ -72,8 +72,10 @@ public:
     // The I2C output format; the PS/2 device of a PS/2 bridge has its own.
     void setOutput(TouchOutput output);
     TouchOutput output() const { return m_output; }
-    void setPeriodMs(int ms);
-    int periodMs() const { return m_periodMs; }
+    // Time from one frame to the next, in microseconds (a real bridge's
+    // period need not be whole milliseconds).
+    void setPeriodUs(int us);
+    int periodUs() const { return m_periodUs; }
 
     // The bridge clock's time of the request being handled.
     void setNowMs(qint64 ms) { m_nowMs = ms; }
@@ -90,10 +92,10 @@ public:
     void reset();
     bool streaming() const { return m_stream != Stream::Off; }
 
-    // The frames due by nowMs, oldest first.
-    QList<Frame> due(qint64 nowMs);
-    // When the next report falls due, or -1 when none will.
-    qint64 nextDueMs() const;
+    // The frames due by nowUs, oldest first.
+    QList<Frame> due(qint64 nowUs);
+    // When the next frame falls due (microseconds), or -1 when none will.
+    qint64 nextDueUs() const;
 
     // The sensor as the module's configuration block tells it: resolutions,
     // or channel counts x 32. With no configuration in flash, the panel of
@@ -117,7 +119,7 @@ private:
     // Whether an interrupt or PS/2 frame goes out at ms: while something
     // touches and for a few frames after the latest event.
     bool reportsAt(qint64 ms);
-    qint64 tailMs() const { return 3LL * m_periodMs; }
+    qint64 tailMs() const { return 3LL * m_periodUs / 1000; }
 
     const ModuleMemory &m_memory;
     QByteArray m_unconfigured;
@@ -126,7 +128,7 @@ private:
     bool m_demo = false;
     qint64 m_demoStartMs = 0;
     TouchOutput m_output = TouchOutput::Absolute;
-    int m_periodMs = DefaultPeriodMs;
+    int m_periodUs = DefaultPeriodUs;
 
     qint64 m_nowMs = 0;
     bool m_started = false;
@@ -135,7 +137,7 @@ private:
     std::unique_ptr<FrameEncoder> m_encoder;
     Stream m_stream = Stream::Off;
     int m_length = 0;
-    qint64 m_nextMs = 0;
+    qint64 m_nextUs = 0;
 };
 
 // The touch firmware's output as the mark in its image tells it; nothing

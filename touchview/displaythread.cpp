@@ -84,13 +84,16 @@ TDisplayThread::Block TDisplayThread::readBlock(RawValues &values)
         written = m_link->write(rawRequest());
     if (!written)
         return Block::WriteFailed;
+    bridge::NotAnswers instead;
+    limits.skipped = [&](const bridge::Report &r) { instead.count(r); };
     switch (bridge::ReadAnswer(*m_link, block, RawBlockBytes, limits)) {
     case bridge::AnswerStatus::Ok:
         m_answers.answered();
         values = decodeRawBlock(block);
         return Block::Ok;
     case bridge::AnswerStatus::TimedOut:
-        m_answers.unanswered();
+    case bridge::AnswerStatus::Error:
+        m_answers.unanswered(instead.instead());
         return Block::ReadFailed;
     default:
         return Block::ReadFailed;

@@ -54,8 +54,7 @@ bool TTouchRead::startReporting(bridge::Link &link, const ProtocolRow &row)
         if (m_settings.intStart) {
             const quint8 start[8] = {bridge::Cmd::ReadRegs, quint8(row.frameBytes),
                                      row.frameRegister, IntStartFlag};
-            for (int i = 0; i < 2; ++i)
-                m_transport.WriteReport(&link, start, 8);
+            m_transport.StartInterruptReports(&link, start);
         }
         return true;
     }
@@ -120,7 +119,7 @@ void TTouchRead::Execute()
             if (got == TouchRead::Ok)
                 watch.answered();
             else if (polled)
-                watch.unanswered();
+                watch.unanswered(bridge::insteadOf(got));
             // A frame read after the stop is not handed over.
             if (got != TouchRead::Ok || RunState != 2)
                 continue;

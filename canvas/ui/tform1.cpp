@@ -38,7 +38,13 @@ TForm1::TForm1(Marquill &marquill, platform::Prompts &prompts, QWidget *parent)
     });
     connect(&m_marquill, &Marquill::canvasFitted, this,
             [this](const QRect &geometry) { m_ui->Image1->setGeometry(geometry); });
-    connect(&m_marquill, &Marquill::changed, this, &TForm1::showFrame);
+    m_show.setSingleShot(true);
+    m_show.setInterval(ShowEveryMs);
+    connect(&m_show, &QTimer::timeout, this, &TForm1::showFrame);
+    connect(&m_marquill, &Marquill::changed, this, [this] {
+        if (!m_show.isActive())
+            m_show.start();
+    });
 }
 
 TForm1::~TForm1() = default;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QTimer>
 #include <QWidget>
 #include <array>
 #include <memory>
@@ -42,6 +43,11 @@ private:
     Marquill &m_marquill;
     platform::Prompts &m_prompts;
     std::array<KeyShape *, 8> m_keys{};
+    // Frames come faster than anybody sees: the window shows the latest at
+    // most this often, so that the reader, which waits for each frame's
+    // drawing, is not held up by repaints.
+    static constexpr int ShowEveryMs = 15;
+    QTimer m_show;
 };
 
 } // namespace qvx::canvas

@@ -33,6 +33,14 @@ public:
     virtual quint16 vendorId() const = 0;
     virtual quint16 productId() const = 0;
     virtual QString path() const = 0;
+
+    // The queue that keeps input reports while nobody reads: how many, and
+    // whether a full one drops the newest (hidraw's 64) or the oldest.
+    struct InputQueue {
+        int reports = 64;
+        bool dropsNewest = true;
+    };
+    virtual InputQueue inputQueue() const { return {}; }
 };
 
 // The set of HID devices present and the notice that it changed.

@@ -1,13 +1,21 @@
 #include "canvas/marquill.h"
 #include "canvas/reader.h"
+#include "canvas/ui/tform1.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "platform/ui/inputinjector.h"
+#include "tests/support/emulatorenv.h"
 #include "tests/support/stallinghid.h"
+#include "tests/support/tempdir.h"
 #include "tests/support/waitfor.h"
 
+#include <QElapsedTimer>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include "ui_tform1.h"
 
 using namespace qvx;
 using namespace qvx::canvas;
@@ -147,4 +155,80 @@ TEST(IntFrames, MarquillHeldUpOverAFullQueueKeepsItsFramesWhole)
     f.expectWholeFrames();
     f.marquill.FormClose();
     ASSERT_TRUE(done) << f.faulty.stalls() << " hold-ups, " << f.frames.size() << " frames";
+}
+
+// Marquill as its main() builds it, on an emulated bridge set up from the
+// environment as a bridge whose reports take a millisecond each, frames
+// 4 ms apart and their halves 2 ms apart, while its window thread is held
+// busy for 10 ms in every 40 (the reader waits for each frame to be drawn;
+// longer hold-ups let a sanitized build on a loaded machine fall 64 reports
+// behind, which the reader rightly takes for a possible loss): every frame
+// the trace shows the module sent is counted, drawn whole and in order.
+TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
+{
+    qvxtest::TempDir dir;
+    dir.write(QStringLiteral("touch.txt"), qvxtest::movingFingerScript());
+    const QString trace = dir.file(QStringLiteral("trace.txt"));
+    const QByteArray tracePath = trace.toLocal8Bit();
+    const QByteArray touchPath = dir.file(QStringLiteral("touch.txt")).toLocal8Bit();
+    const qvxtest::ScopedEnvironment env{{"QUORVEX_EMULATE", "1"},
+                                         {"QUORVEX_EMULATE_SCENARIO", "canvas-hvn"},
+                                         {"QUORVEX_EMULATE_REPORT_US", "1000"},
+                                         {"QUORVEX_EMULATE_FRAME_US", "4000"},
+                                         {"QUORVEX_EMULATE_HALF_US", "2000"},
+                                         {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
+                                         {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}};
+    platform::SystemClock clock;
+    QString refused;
+    std::unique_ptr<platform::HidController> hid =
+        emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+    ASSERT_NE(hid, nullptr) << refused.toStdString();
+    platform::RecordingInjector injector;
+    platform::ScriptedPrompts prompts;
+    Marquill marquill(clock, hid.get(), injector, prompts);
+    TForm1 form(marquill, prompts);
+    marquill.start();
+    form.show();
+    QCoreApplication::processEvents(); // the emulator's device change
+
+    QList<QByteArray> frames;
+    form.ui().RGReadOptionInt->click();
+    form.ui().Button1->click();
+    ASSERT_TRUE(marquill.reading()) << prompts.messages.join('\n').toStdString();
+    QObject::connect(marquill.reader(), &TTouchRead::frameRead, &marquill,
+                     [&](const QByteArray &f) { frames << f; });
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
+    busy.start(40);
+    // Until the module has lifted the finger and gone quiet.
+    int lastReports = -1;
+    bool still = false;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    const bool quiet = qvxtest::waitFor(
+        [&] {
+            if (still || sinceLook.elapsed() < 300)
+                return still;
+            sinceLook.restart();
+            // Neither the trace nor the count moved since the last look.
+            const int reports = int(qvxtest::traceIntReports(trace).size()) +
+                                (form.ui().FrameCountText->text().toInt() << 16);
+            still = (reports & 0xFFFF) > 100 && reports == lastReports;
+            lastReports = reports;
+            return still;
+        },
+        60000);
+    busy.stop();
+    const QString shown = form.ui().FrameCountText->text();
+    marquill.FormClose();
+    const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
+    ASSERT_TRUE(quiet) << frames.size() << " frames read, " << sent.size() << " sent";
+    EXPECT_EQ(shown.toInt(), sent.size());
+    ASSERT_EQ(frames.size(), sent.size());
+    for (qsizetype i = 0; i < frames.size(); ++i) {
+        ASSERT_EQ(frames[i].toHex(' '), sent[i].toHex(' ')) << "frame " << i;
+        if (frames[i][0] != 0) {
+            ASSERT_TRUE(hvnFrameWhole(frames[i])) << "frame " << i;
+        }
+    }
 }

@@ -3,6 +3,7 @@
 #include "platform/clock.h"
 #include "qvx_config.h"
 #include "tests/emulator/bench.h"
+#include "tests/support/emulatorenv.h"
 #include "tests/support/tempdir.h"
 
 #include <QSignalSpy>
@@ -304,43 +305,102 @@ TEST(EmulatedHidController, PlugAndUnplugRaiseOneChange)
     EXPECT_EQ(hid.plug()->number(), 0); // the lowest free number
 }
 
-TEST(EmulatedHidController, BridgeCountFromTheEnvironment)
+// What the programs' main() builds from the emulator's variables: the real
+// devices, emulated bridges paced as asked, or one line that stops the
+// program and names the valid values.
+TEST(EmulatedHidController, TheEnvironmentBuildsTheBridgesOrStopsWithOneLine)
 {
     const struct {
-        const char *value;
-        int bridges;
-    } cases[] = {{"2", 2}, {"8", 8}, {"1", 1}, {"0", 0}, {"9", 0}, {"two", 0}, {"", 0}};
-    for (const auto &c : cases) {
-        qputenv("QUORVEX_EMULATE", c.value);
-        EXPECT_EQ(EmulatedHidController::bridgesFromEnvironment(), c.bridges) << c.value;
-    }
-    qunsetenv("QUORVEX_EMULATE");
-    EXPECT_EQ(EmulatedHidController::bridgesFromEnvironment(), 0);
+        const char *emulate, *reportUs, *frameUs, *halfUs;
+        int bridges;         // 0: the real devices (or refused)
+        int reportDelayUs;   // of the bridges built
+        const char *refused; // the line's start; null: none
+    } cases[] = {
+        {nullptr, nullptr, nullptr, nullptr, 0, 0, nullptr},
+        {"0", "-5", "abc", "x", 0, 0, nullptr}, // the real devices take no emulator setting
+        {"", nullptr, nullptr, nullptr, 0, 0, nullptr},
+        {"1", nullptr, nullptr, nullptr, 1, 0, nullptr},
+        {"8", "1000", "4000", "2000", 8, 1000, nullptr},
+        {"2", "1000000", "1000000", "even", 2, 1000000, nullptr},
+        {"2", "0", "1000", "999", 2, 0, nullptr},
+        {"9", nullptr, nullptr, nullptr, 0, 0, "QUORVEX_EMULATE=\"9\" is not valid; valid: 0 "},
+        {"abc", nullptr, nullptr, nullptr, 0, 0, "QUORVEX_EMULATE=\"abc\" is not valid"},
+        {"-1", nullptr, nullptr, nullptr, 0, 0, "QUORVEX_EMULATE=\"-1\" is not valid"},
+        {"2", "-5", nullptr, nullptr, 0, 0, "QUORVEX_EMULATE_REPORT_US=\"-5\" is not valid"},
+        {"2", "1000001", nullptr, nullptr, 0, 0, "QUORVEX_EMULATE_REPORT_US=\"1000001\""},
+        {"2", "fast", nullptr, nullptr, 0, 0, "QUORVEX_EMULATE_REPORT_US=\"fast\""},
+        {"2", nullptr, "999", nullptr, 0, 0, "QUORVEX_EMULATE_FRAME_US=\"999\" is not valid"},
+        {"2", nullptr, "4ms", nullptr, 0, 0, "QUORVEX_EMULATE_FRAME_US=\"4ms\""},
+        {"2", nullptr, "4000", "4000", 0, 0, "QUORVEX_EMULATE_HALF_US=\"4000\" is not valid"},
+        {"2", nullptr, nullptr, "-1", 0, 0, "QUORVEX_EMULATE_HALF_US=\"-1\""},
+        {"2", nullptr, nullptr, "odd", 0, 0, "QUORVEX_EMULATE_HALF_US=\"odd\""},
+    };
     ManualClock clock;
-    EXPECT_EQ(EmulatedHidController::fromEnvironment(clock), nullptr);
+    for (const auto &c : cases) {
+        const ScopedEnvironment env{{"QUORVEX_EMULATE", c.emulate},
+                              {"QUORVEX_EMULATE_REPORT_US", c.reportUs},
+                              {"QUORVEX_EMULATE_FRAME_US", c.frameUs},
+                              {"QUORVEX_EMULATE_HALF_US", c.halfUs}};
+        const std::string name = std::string(c.emulate ? c.emulate : "unset") + " " +
+                                 (c.reportUs ? c.reportUs : "-") + " " +
+                                 (c.frameUs ? c.frameUs : "-") + " " + (c.halfUs ? c.halfUs : "-");
+        QString refused;
+        const auto hid = EmulatedHidController::fromEnvironment(clock, &refused);
+        if (c.refused) {
+            EXPECT_EQ(hid, nullptr) << name;
+            EXPECT_TRUE(refused.startsWith(QLatin1String(c.refused))) << refused.toStdString();
+            // One line that names what would do.
+            EXPECT_TRUE(refused.contains(QLatin1String("; valid: "))) << refused.toStdString();
+            EXPECT_FALSE(refused.contains('\n')) << refused.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(refused.isEmpty()) << name << ": " << refused.toStdString();
+        if (c.bridges == 0) {
+            EXPECT_EQ(hid, nullptr) << name;
+            continue;
+        }
+        ASSERT_NE(hid, nullptr) << name;
+        EXPECT_EQ(hid->bridges().size(), c.bridges) << name;
+        EXPECT_EQ(hid->bridges().back()->reportDelayUs(), c.reportDelayUs) << name;
+        EXPECT_EQ(hid->plug()->reportDelayUs(), c.reportDelayUs) << name << ", plugged later";
+    }
+
+    // More scenarios than modules: the line says what is taken.
+    const ScopedEnvironment env{{"QUORVEX_EMULATE", "2"},
+                          {"QUORVEX_EMULATE_SCENARIO", "pass,pass,pass"}};
+    QString refused;
+    EXPECT_EQ(EmulatedHidController::fromEnvironment(clock, &refused), nullptr);
+    EXPECT_TRUE(refused.startsWith(
+        "QUORVEX_EMULATE_SCENARIO: 3 scenarios for 2 emulated modules; valid: at most 2 names"))
+        << refused.toStdString();
 }
 
-TEST(EmulatedHidController, ReportDelayFromTheEnvironment)
+// The frame period and the spacing of a frame's reports reach every bridge,
+// those plugged later too.
+TEST(EmulatedHidController, TheEnvironmentSetsTheFramePeriodAndTheHalvesSpacing)
 {
-    const struct {
-        const char *value; // null: unset
-        int us;
-    } cases[] = {{nullptr, 0},   {"1000", 1000}, {"0", 0},   {"1000000", 1000000},
-                 {"1000001", 0}, {"-5", 0},      {"fast", 0}};
     ManualClock clock;
-    qputenv("QUORVEX_EMULATE", "2");
-    for (const auto &c : cases) {
-        if (c.value)
-            qputenv("QUORVEX_EMULATE_REPORT_US", c.value);
-        else
-            qunsetenv("QUORVEX_EMULATE_REPORT_US");
-        const auto hid = EmulatedHidController::fromEnvironment(clock);
-        ASSERT_NE(hid, nullptr);
-        EXPECT_EQ(hid->bridges()[1]->reportDelayUs(), c.us) << (c.value ? c.value : "unset");
-        EXPECT_EQ(hid->plug()->reportDelayUs(), c.us) << "a bridge plugged later";
+    const ScopedEnvironment env{{"QUORVEX_EMULATE", "1"},
+                          {"QUORVEX_EMULATE_FRAME_US", "4000"},
+                          {"QUORVEX_EMULATE_HALF_US", "2000"},
+                          {"QUORVEX_EMULATE_TOUCH", nullptr}};
+    const auto hid = EmulatedHidController::fromEnvironment(clock);
+    ASSERT_NE(hid, nullptr);
+    for (const auto &bridge : {hid->bridges()[0], hid->plug()}) {
+        bridge->setTouchScript({TouchEvent{0, TouchEvent::Down, 0, 10, 20, 30}});
+        const Report9 start = rep({0x72, 0x0A, 0x10, 0x01});
+        ASSERT_TRUE(bridge->write(start.data(), 9));
+        QList<qint64> at;
+        for (int ms = 0; ms < 16; ++ms) {
+            Report9 r{};
+            while (bridge->read(r.data(), 9, 0) > 0)
+                at << clock.monotonicMs();
+            clock.advanceMs(1);
+        }
+        const qint64 first = at.value(0);
+        EXPECT_EQ(at, (QList<qint64>{first, first + 2, first + 4, first + 6, first + 8, first + 10}))
+            << bridge->number();
     }
-    qunsetenv("QUORVEX_EMULATE");
-    qunsetenv("QUORVEX_EMULATE_REPORT_US");
 }
 
 // The program's bridges exchange reports for as long as it runs (a drawing

@@ -60,7 +60,8 @@ TEST(Scenarios, AnUnknownOrMalformedNameIsRefusedInOneLineNamingTheValidOnes)
 
     const ScenarioChoice tooMany = parseScenarios(u"pass,pass,pass", 2);
     EXPECT_TRUE(tooMany.modules.isEmpty());
-    EXPECT_EQ(tooMany.error, "3 scenarios for 2 emulated modules");
+    EXPECT_TRUE(tooMany.error.startsWith("3 scenarios for 2 emulated modules; valid: at most 2 "))
+        << tooMany.error.toStdString();
 }
 
 TEST(Scenarios, TheEnvironmentSetsUpEachBridge)

@@ -242,6 +242,102 @@ TEST(TouchEmulator, InterruptReportsTwoReportsPerFrameUntilAReset)
     EXPECT_TRUE(readFor(b, 50).isEmpty());
 }
 
+namespace {
+
+// A finger that moves a unit every millisecond for two seconds: every
+// frame differs from the one before.
+QList<TouchEvent> aMovingFinger()
+{
+    QList<TouchEvent> events{{0, TouchEvent::Down, 0, 10, 20, 30}};
+    for (int ms = 1; ms < 2000; ++ms)
+        events << TouchEvent{ms, TouchEvent::Move, 0, 10 + ms / 2, 20 + ms / 3};
+    return events;
+}
+
+// The interrupt reports that arrive within ms, each with the bridge clock's
+// millisecond it was found at by a reader that looks every millisecond.
+QList<std::pair<qint64, Report9>> arrivals(Bench &b, int ms)
+{
+    QList<std::pair<qint64, Report9>> got;
+    for (int i = 0; i < ms; ++i) {
+        Report9 r{};
+        while (b.bridge.read(r.data(), 9, 0) > 0)
+            got.append({b.clock.monotonicMs(), r});
+        b.clock.advanceMs(1);
+    }
+    return got;
+}
+
+} // namespace
+
+// A frame's two reports arrive one report time apart by default, evenly
+// spaced or as far apart as asked otherwise, and the next frame's first
+// report a period after the first.
+TEST(TouchEmulator, InterruptHalvesArriveAsFarApartAsTheBridgeSpacesThem)
+{
+    const struct {
+        int reportUs;
+        int periodUs;
+        int gapUs;
+        int apartMs; // from a frame's first report to its second
+    } cases[] = {
+        {1000, 4000, EmulatedBridge::OneReportTimeApart, 1},
+        {3000, 10000, EmulatedBridge::OneReportTimeApart, 1}, // at most a millisecond
+        {0, 4000, EmulatedBridge::OneReportTimeApart, 0},
+        {1000, 4000, 2000, 2},
+        {1000, 8000, EmulatedBridge::EvenlySpaced, 4},
+        {0, 10000, EmulatedBridge::EvenlySpaced, 5},
+    };
+    for (const auto &c : cases) {
+        Bench b;
+        b.bridge.setReportDelayUs(c.reportUs);
+        b.bridge.setTouchPeriodUs(c.periodUs);
+        b.bridge.setFrameReportGapUs(c.gapUs);
+        b.bridge.setTouchScript(aMovingFinger());
+        b.send({0x72, 0x0A, 0x10, 0x01});
+        const auto got = arrivals(b, 100);
+        const std::string name = "gap " + std::to_string(c.gapUs) + " us, period " +
+                                 std::to_string(c.periodUs) + " us, report " +
+                                 std::to_string(c.reportUs) + " us";
+        ASSERT_GE(got.size(), 6) << name;
+        for (int k = 0; k + 1 < 6; k += 2) {
+            EXPECT_EQ(got[k + 1].first - got[k].first, c.apartMs) << name << ", frame " << k / 2;
+            EXPECT_EQ(got[k + 2].first - got[k].first, c.periodUs / 1000) << name;
+        }
+    }
+}
+
+// Frames nobody reads wait in a queue of 64 reports that keeps the oldest:
+// the reader then finds the first 32 frames whole and in order, and after
+// them only frames made since.
+TEST(TouchEmulator, InterruptReportsWaitInAQueueOf64ThatDropsTheNewer)
+{
+    const auto start = [](Bench &b) {
+        b.bridge.setTouchPeriodUs(4000);
+        b.bridge.setTouchScript(aMovingFinger());
+        b.send({0x72, 0x0A, 0x10, 0x01});
+    };
+    Bench prompt;
+    start(prompt);
+    const auto made = arrivals(prompt, 420);
+    ASSERT_GE(made.size(), 2 * 101);
+
+    Bench late;
+    start(late);
+    late.clock.advanceMs(400); // nobody reads: 100 frames come
+    QList<Report9> kept{Report9{}};
+    ASSERT_EQ(late.bridge.read(kept[0].data(), 9, 0), 9);
+    EXPECT_EQ(late.bridge.pendingInput(), EmulatedBridge::InputQueueReports - 1);
+    kept << late.drain();
+    ASSERT_EQ(kept.size(), EmulatedBridge::InputQueueReports);
+    for (int i = 0; i < kept.size(); ++i)
+        ASSERT_EQ(kept[i], made[i].second) << "report " << i;
+    // The frames that found the queue full are gone: the next one is new.
+    const auto next = arrivals(late, 5);
+    ASSERT_EQ(next.size(), 2);
+    EXPECT_EQ(next[0].second, made[2 * 100].second);
+}
+
 TEST(TouchEmulator, InterruptIsSilentWithNothingScripted)
 {
     Bench b;

@@ -1,12 +1,18 @@
+#include "emulator/emulatedhidcontroller.h"
 #include "emulator/scenarios.h"
 #include "emulator/touchscript.h"
+#include "profiles/configimage.h"
 #include "tests/station/runfixture.h"
+#include "tests/support/emulatorenv.h"
 #include "tests/support/waitfor.h"
 #include "touchview/canvaspage.h"
 #include "touchview/touchview.h"
 #include "touchview/ui/tmarquillpage.h"
 
+#include <QElapsedTimer>
 #include <QFileInfo>
+#include <QThread>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace qvx;
@@ -230,4 +236,111 @@ TEST(CanvasPage, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
     QCoreApplication::processEvents();
     EXPECT_EQ(f.form->log.lines().count(silent), 1) << memo();
     EXPECT_EQ(f.form->log.lines().count(again), 1) << memo();
+}
+
+namespace {
+
+// A frame of the emulated module's own output, as the canvas page records
+// its point: "  x   y" of point 1, or nothing while no finger touches.
+QByteArray pointRecordOf(const QByteArray &frame)
+{
+    const auto b = [&](int i) { return int(quint8(frame[i])); };
+    if ((b(0) & 0x07) == 0)
+        return {};
+    const int x = ((b(2) >> 4) & 0x07) << 8 | b(3);
+    const int y = (b(2) & 0x0F) << 8 | b(4);
+    return QByteArray::number(x).rightJustified(3, ' ') + ' ' +
+           QByteArray::number(y).rightJustified(3, ' ') + "\r\n";
+}
+
+} // namespace
+
+// The station as its main() builds it, on an emulated bridge set up from the
+// environment as a bridge whose reports take a millisecond each, frames
+// 4 ms apart and their halves 2 ms apart, while its window thread is held
+// busy for 25 ms at a time (never so long that the queue fills): the
+// "Marquill" page's point file holds a point for every frame with a finger
+// that the trace shows the module sent, and one for the lift, in order.
+TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
+{
+    qvxtest::TempDir dir;
+    writeDemoData(dir);
+    dir.write(QStringLiteral("touch.txt"), qvxtest::movingFingerScript());
+    const QString trace = dir.file(QStringLiteral("trace.txt"));
+    const QByteArray tracePath = trace.toLocal8Bit();
+    const QByteArray touchPath = dir.file(QStringLiteral("touch.txt")).toLocal8Bit();
+    const qvxtest::ScopedEnvironment env{{"QUORVEX_EMULATE", "1"},
+                                         {"QUORVEX_EMULATE_SCENARIO", nullptr},
+                                         {"QUORVEX_EMULATE_REPORT_US", "1000"},
+                                         {"QUORVEX_EMULATE_FRAME_US", "4000"},
+                                         {"QUORVEX_EMULATE_HALF_US", "2000"},
+                                         {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
+                                         {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}};
+    platform::SystemClock clock;
+    QString refused;
+    std::unique_ptr<emulator::EmulatedHidController> hid =
+        emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+    ASSERT_NE(hid, nullptr) << refused.toStdString();
+    platform::ScriptedPrompts prompts;
+    station::Station station(clock, prompts, hid.get(), false);
+    app::StationContext ctx{station,
+                            [](QWidget *) { return std::make_unique<platform::ManualHotKeys>(); },
+                            dir.path()};
+    TForm1 form(ctx);
+    form.FormCreate();
+    ASSERT_TRUE(station.profileLoaded);
+    const auto block = profiles::BuildDeviceCopy(station.profile);
+    hid->setUnconfiguredPanel(
+        QByteArray(reinterpret_cast<const char *>(block.data()), qsizetype(block.size())));
+    form.show();
+    QCoreApplication::processEvents(); // the emulator's device change
+
+    form.ui.RGReadOption_0->click(); // "INT"
+    Ui::TMarquillPage &page = form.marquillPage->ui;
+    page.ChkWriteToFile->setChecked(true);
+    page.EdtFileName->setText(QStringLiteral("Record1.txt"));
+    page.Button11->click();
+    ASSERT_EQ(page.Button11->text(), "Disconnect") << prompts.messages.join('\n').toStdString();
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(25); });
+    busy.start(40);
+    const QString records = dir.file(QStringLiteral("Data/REC/Record1.txt"));
+    // Until the module has lifted the finger and gone quiet, and the page has
+    // drawn what came.
+    qint64 lastSize = -1;
+    bool still = false;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    const bool quiet = waitFor([&] {
+        if (still || sinceLook.elapsed() < 300)
+            return still;
+        sinceLook.restart();
+        const qint64 size = QFileInfo(trace).size() + QFileInfo(records).size();
+        still = qvxtest::traceIntReports(trace).size() > 100 && size == lastSize;
+        lastSize = size;
+        return still;
+    });
+    busy.stop();
+    page.Button11->click();
+    EXPECT_TRUE(form.touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
+    const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
+    // A record for every point drawn: each frame with the finger on, and its
+    // lift at the last place.
+    QList<QByteArray> expected;
+    QByteArray down;
+    for (const QByteArray &frame : sent) {
+        if (const QByteArray r = pointRecordOf(frame); !r.isEmpty())
+            expected << (down = r);
+        else if (!down.isEmpty())
+            expected << std::exchange(down, {});
+    }
+    QList<QByteArray> written;
+    const QByteArray file = dir.read(QStringLiteral("Data/REC/Record1.txt"));
+    for (qsizetype at = 0; at + 9 <= file.size(); at += 9)
+        written << file.mid(at, 9);
+    ASSERT_TRUE(quiet) << written.size() << " points written, " << sent.size() << " frames sent";
+    EXPECT_GT(expected.size(), 300);
+    ASSERT_EQ(written.size(), expected.size()) << sent.size() << " frames sent";
+    for (qsizetype i = 0; i < written.size(); ++i)
+        ASSERT_EQ(written[i], expected[i]) << "point " << i;
 }

@@ -186,6 +186,39 @@ TEST(Drawing, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
     EXPECT_EQ(f.form->log.lines().count(again), 1) << memo();
 }
 
+// A module that answers the polls only with errors (the "HVN" module at
+// 0x38 while the station polls its profile's address), and one that floods
+// reports of other kinds, are told as what they are, not as silent.
+TEST(Drawing, AModuleAnsweringWithErrorsOrStrayReportsIsNotCalledSilent)
+{
+    DrawFixture f;
+    const auto choice = emulator::parseScenarios(QStringLiteral("canvas-hvn"), 1);
+    ASSERT_TRUE(choice.error.isEmpty());
+    choice.modules[0].setUp(f.bridge(0));
+    f.bridge(2).setFaults({.strayInsteadOfAnswer = 5});
+    const QString errors = QStringLiteral("Device 1: the module answers with errors");
+    const QString strays = QStringLiteral("Device 3: the module sends reports that answer nothing");
+    const QString again = QStringLiteral("Device 3: the module answers again");
+    const auto memo = [&] { return f.form->log.lines().join('\n').toStdString(); };
+    f.connect().click();
+    ASSERT_TRUE(f.form->DrawOn[0] && f.form->DrawOn[2]);
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(errors) && f.memoHas(strays); }, 60000))
+        << memo();
+    f.bridge(2).setFaults({});
+    ASSERT_TRUE(waitFor([&] { return f.memoHas(again); }, 60000)) << memo();
+    f.connect().click();
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(0));
+    EXPECT_TRUE(f.form->touch->WaitReaderEnded(2));
+    QCoreApplication::processEvents();
+    // Told once each, and neither as silent. (Once slot 3 answers, the other
+    // reader's waits on the shared manual clock may run its polls out.)
+    const QStringList lines = f.form->log.lines();
+    EXPECT_EQ(lines.count(errors), 1) << memo();
+    EXPECT_EQ(lines.count(strays), 1) << memo();
+    EXPECT_FALSE(lines.mid(0, lines.indexOf(again)).join('\n').contains("USB Read Time out"))
+        << memo();
+}
+
 // Without a touch an interrupt-reporting module sends nothing: no line.
 TEST(Drawing, AQuietModuleReportingByInterruptIsNotTold)
 {

@@ -15,6 +15,16 @@
 #include <QDir>
 #include <QFile>
 
+// The demo profiles and images in a scratch executable folder's Data.
+inline void writeDemoData(const qvxtest::TempDir &dir)
+{
+    QFile demo(QStringLiteral(QVX_DEMO_PROFILES));
+    if (demo.open(QIODevice::ReadOnly))
+        dir.write(QStringLiteral("Data/profiles.xml"), demo.readAll());
+    for (const auto &image : qvx::demo::demoImages())
+        dir.write(QStringLiteral("Data/%1/%2").arg(image.folder, image.name), image.bytes);
+}
+
 // A main window on emulated modules with the demo profiles and images, a
 // module in each bridge that already carries its loader, and the runs'
 // waits on the manual clock.
@@ -22,11 +32,7 @@ struct RunFixture : StationFixture {
     explicit RunFixture(int bridges = 1, bool operatorVariant = false)
         : StationFixture(operatorVariant)
     {
-        QFile demo(QStringLiteral(QVX_DEMO_PROFILES));
-        if (demo.open(QIODevice::ReadOnly))
-            writeProfiles(demo.readAll());
-        for (const auto &image : qvx::demo::demoImages())
-            dir.write(QStringLiteral("Data/%1/%2").arg(image.folder, image.name), image.bytes);
+        writeDemoData(dir);
         hid = std::make_unique<qvx::emulator::EmulatedHidController>(clock, bridges);
         hid->keepLogs(true);
         for (const auto &bridge : hid->bridges())

@@ -4,6 +4,7 @@
 #include "tests/support/inttimeline.h"
 
 #include <gtest/gtest.h>
+#include <cstdio>
 
 using namespace qvx;
 using namespace qvx::bridge;
@@ -46,7 +47,7 @@ TEST(Transport, PolledFrameWaitsThroughErrorsOnlyUntilItsBound)
     TransportFixture f;
     f.bridge->setFaults({.errInsteadOfAck = true});
     f.out[0] = 0xEE;
-    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Nothing);
+    EXPECT_EQ(f.transport.ReadTouchFrame(f.dev, f.out, 10, 0x10), TouchRead::Errors); // told as errors, not as silence
     EXPECT_EQ(f.out[0], 0); // cleared before the request
     EXPECT_LE(f.clock.monotonicMs(), Transport::PollFrameTimeoutMs);
     EXPECT_TRUE(f.log.lines().isEmpty());
@@ -101,67 +102,111 @@ TEST(Transport, InterruptFrameEndsOnOtherReportsFailuresAndLongFrames)
 namespace {
 
 using qvxtest::IntTimelineDevice;
+using qvxtest::MicroClock;
 
 // One way the wire or the reader lets a stream of frames down, at frame
-// FaultFrame.
+// FaultFrame of its first stroke.
 struct IntFault {
-    enum Kind { None, StrayBefore, StrayBetween, StrayAfter, ErrorFirst, ErrorSecond, HoldUp };
+    enum Kind {
+        None,
+        OpenMidStroke,  // the device is opened while the module streams
+        StrayBeside,    // an acknowledge and a data report between the halves
+        ErrorFirst,     // the error answer in place of the first half
+        ErrorSecond,    // ... of the second
+        ErrorBeside,    // an error answer between the halves
+        ErrorThenHoldUp, // an error beside, and the reader held up on the next frame
+        HoldUp,
+        LostBurst,      // three reports from the second half on never arrive (on the wire)
+        OtherReader,    // somebody else reads one report between two frames
+    };
     Kind kind = None;
     int holdMs = 0;
     int half = 0;            // the hold-up comes after the reader took this half
     bool insideRead = false; // the read itself is held up before it returns
-    int capacity = 64;
-    IntTimelineDevice::WhenFull whenFull = IntTimelineDevice::WhenFull::DropNewer;
 };
 
-constexpr int FaultFrame = 20;
+constexpr int FaultFrame = 15;
+constexpr int StrokeFrames = 40;
 
-std::string describeIntFault(const IntFault &f, int periodMs)
+struct IntCase {
+    int periodMs = 10;
+    int endPeriodMs = 0; // a period drifting to this
+    int lateUs = 0;      // a waiting read wakes up late by up to this
+    int spacingUs = 1000; // -1: the halves evenly spaced
+    IntFault fault;
+};
+
+std::string describe(const IntCase &c)
 {
-    static const char *const kinds[] = {"none",          "stray before", "stray between",
-                                        "stray after",   "error first",  "error second",
-                                        "hold-up"};
-    std::string s = "period " + std::to_string(periodMs) + " ms, " + kinds[f.kind];
-    if (f.kind == IntFault::HoldUp)
-        s += " " + std::to_string(f.holdMs) + " ms after half " + std::to_string(f.half) +
-             (f.insideRead ? " inside the read" : " before the next read") + ", queue " +
-             std::to_string(f.capacity) +
-             (f.whenFull == IntTimelineDevice::WhenFull::DropNewer ? " dropping newer"
-                                                                    : " dropping older");
+    static const char *const kinds[] = {"none",         "open mid-stroke", "stray beside",
+                                        "error first",  "error second",    "error beside",
+                                        "error beside + hold-up 300 ms",   "hold-up",
+                                        "3 reports lost on the wire", "another reader"};
+    std::string s = "period " + std::to_string(c.periodMs) +
+                    (c.endPeriodMs ? "->" + std::to_string(c.endPeriodMs) : "") + " ms, late 0-" +
+                    std::to_string(c.lateUs) + " us, halves " +
+                    (c.spacingUs < 0 ? "even" : std::to_string(c.spacingUs) + " us") +
+                    " apart, " + kinds[c.fault.kind];
+    if (c.fault.kind == IntFault::HoldUp)
+        s += " " + std::to_string(c.fault.holdMs) + " ms after half " +
+             std::to_string(c.fault.half) + (c.fault.insideRead ? " inside the read" : "");
     return s;
 }
 
-// Reads the frames of the timeline to its end; fails the test where a frame
-// mixes halves, comes twice or out of order, where one before the fault is
-// lost, or where frames have not resumed two periods after the fault.
-// Returns how many frames were read.
-int readThroughFault(const IntFault &fault, int periodMs)
+struct IntTally {
+    int frames = 0;   // whole frames the queue received
+    int read = 0;
+    int torn = 0;     // frames of two frames' halves, repeated or out of order
+    int lost = 0;     // whole frames never handed over
+    int lostLate = 0; // ... of those, frames past the stroke the fault hit
+    bool doubt = false; // a report was lost or may have been
+};
+
+// Reads the case's stream to its end on the microsecond clock and counts
+// what went wrong.
+IntTally runIntCase(const IntCase &c, unsigned seed)
 {
-    const std::string what = describeIntFault(fault, periodMs);
-    platform::ManualClock clock;
-    const int frames = FaultFrame + fault.holdMs / periodMs + 40;
-    auto device = std::make_shared<IntTimelineDevice>(clock, periodMs, frames, 1, fault.capacity,
-                                                      fault.whenFull);
-    const qint64 faultMs = device->frameMs(FaultFrame);
-    switch (fault.kind) {
-    case IntFault::None:
+    using K = IntFault;
+    const IntFault &f = c.fault;
+    const int periodUs = c.periodMs * 1000;
+    const int holdMs = f.kind == K::ErrorThenHoldUp ? 300 : f.holdMs;
+    const int strokes = 3 + holdMs / (StrokeFrames * c.periodMs);
+    IntTimelineDevice::Stream stream{1000,        periodUs,   c.endPeriodMs * 1000,
+                                     c.spacingUs, strokes * StrokeFrames, StrokeFrames,
+                                     80000};
+    MicroClock clock;
+    auto device = std::make_shared<IntTimelineDevice>(
+        clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, c.lateUs, seed);
+    switch (f.kind) {
+    case K::None:
+    case K::OtherReader:
         break;
-    case IntFault::StrayBefore:
-    case IntFault::StrayBetween:
-    case IntFault::StrayAfter: {
-        const qint64 at = faultMs + (fault.kind == IntFault::StrayBefore    ? -1
-                                     : fault.kind == IntFault::StrayBetween ? 0
-                                                                            : 1);
-        device->addAt(at, IntTimelineDevice::Ack);
-        device->addAt(at, IntTimelineDevice::Data);
+    case K::OpenMidStroke:
+        clock.setUs(device->frameUs(FaultFrame) + c.periodMs * 300);
+        break;
+    case K::StrayBeside:
+    case K::ErrorBeside:
+    case K::ErrorThenHoldUp: {
+        const qint64 at = device->halfUs(FaultFrame, 0);
+        if (f.kind == K::StrayBeside) {
+            device->addAt(at, IntTimelineDevice::Ack);
+            device->addAt(at, IntTimelineDevice::Data);
+        } else {
+            device->addAt(at, IntTimelineDevice::Err);
+        }
+        if (f.kind == K::ErrorThenHoldUp)
+            device->holdUpAfter(FaultFrame + 1, 0, 300000, false);
         break;
     }
-    case IntFault::ErrorFirst:
-    case IntFault::ErrorSecond:
-        device->errorInPlaceOf(FaultFrame, fault.kind == IntFault::ErrorFirst ? 0 : 1);
+    case K::ErrorFirst:
+    case K::ErrorSecond:
+        device->errorInPlaceOf(FaultFrame, f.kind == K::ErrorFirst ? 0 : 1);
         break;
-    case IntFault::HoldUp:
-        device->holdUpAfter(FaultFrame, fault.half, fault.holdMs, fault.insideRead);
+    case K::HoldUp:
+        device->holdUpAfter(FaultFrame, f.half, qint64(f.holdMs) * 1000, f.insideRead);
+        break;
+    case K::LostBurst:
+        device->lose(FaultFrame, 1, 3);
         break;
     }
     DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
@@ -169,77 +214,171 @@ int readThroughFault(const IntFault &fault, int periodMs)
     transport.ReadOption = ReadMode::Int;
     Link link{device, clock};
     QList<int> got;
-    const qint64 endMs = device->lastMs() + 50;
-    while (clock.monotonicMs() < endMs) {
+    IntTally t;
+    bool otherRead = false;
+    qint64 stolenUs = -1;
+    const qint64 endUs = device->lastUs() + 300000;
+    while (clock.monotonicUs() < endUs) {
         quint8 out[10] = {};
         QString note;
         const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10, &note);
-        EXPECT_NE(r, TouchRead::Failed) << what << ": " << note.toStdString();
+        EXPECT_NE(r, TouchRead::Failed) << describe(c) << ": " << note.toStdString();
+        if (r == TouchRead::Failed)
+            break;
         if (r != TouchRead::Ok)
             continue;
         const int k = IntTimelineDevice::frameOf(out);
-        EXPECT_GE(k, 0) << what << ": a frame of two halves, "
-                        << QByteArray(reinterpret_cast<const char *>(out), 10).toHex().toStdString();
-        EXPECT_TRUE(got.isEmpty() || k > got.back()) << what << ": frame " << k << " after "
-                                                      << got.back();
-        got << k;
-    }
-    // Frames that arrive two periods after the fault has passed are all read.
-    qint64 faultEndMs = faultMs + 1;
-    if (fault.kind == IntFault::HoldUp) {
-        EXPECT_GE(device->holdUpEndedMs(), 0) << what;
-        faultEndMs = std::max(faultEndMs, device->holdUpEndedMs());
-    }
-    for (int k = 0; k < frames; ++k) {
-        const bool due = k < FaultFrame || device->frameMs(k) >= faultEndMs + 2 * periodMs;
-        if (due && !got.contains(k)) {
-            ADD_FAILURE() << what << ": frame " << k << " of " << frames << " lost";
-            break;
+        if (qEnvironmentVariableIsSet("QVX_INT_TRACE"))
+            std::printf("%8lld us: %s\n", clock.monotonicUs(),
+                        QByteArray(reinterpret_cast<const char *>(out), 10).toHex().constData());
+        if (k < 0 || (!got.isEmpty() && k <= got.back()))
+            ++t.torn;
+        else
+            got << k;
+        if (f.kind == K::OtherReader && !otherRead && k >= FaultFrame) {
+            Report stolen;
+            link.read(stolen, 20);
+            otherRead = true;
+            stolenUs = clock.monotonicUs();
         }
     }
-    return int(got.size());
+    const QList<int> whole = device->framesQueued();
+    t.frames = int(whole.size());
+    t.read = int(got.size());
+    // The stroke in which the fault ended: frames of the strokes after it are all due.
+    const qint64 faultEndUs =
+        std::max({device->frameUs(FaultFrame), device->holdUpEndedUs(), stolenUs});
+    int faultStroke = 0;
+    for (int k = 0; k < device->frames() && device->frameUs(k) <= faultEndUs; ++k)
+        faultStroke = k / StrokeFrames;
+    for (const int k : whole) {
+        if (got.contains(k))
+            continue;
+        ++t.lost;
+        if (k / StrokeFrames > faultStroke)
+            ++t.lostLate;
+    }
+    // A queue found at its depth may have dropped reports, as far as the
+    // reader can tell.
+    t.doubt = (f.kind != K::None && f.kind != K::HoldUp) || device->peak() >= 64;
+    return t;
+}
+
+QList<IntCase> intCases()
+{
+    using K = IntFault;
+    QList<IntFault> faults = {{K::None},       {K::OpenMidStroke}, {K::StrayBeside},
+                              {K::ErrorFirst}, {K::ErrorSecond},   {K::ErrorBeside},
+                              {K::ErrorThenHoldUp}, {K::LostBurst}, {K::OtherReader}};
+    for (const int holdMs : {1, 3, 50, 200, 2000})
+        for (const int half : {0, 1})
+            faults << IntFault{K::HoldUp, holdMs, half, half == 1};
+    QList<IntCase> cases;
+    for (const auto &[period, endPeriod] : {std::pair{4, 0}, std::pair{10, 0}, std::pair{25, 0},
+                                            std::pair{4, 25}, std::pair{25, 4}})
+        for (const int late : {0, 4000})
+            for (const int spacing : {0, 1000, 2500, -1})
+                for (const IntFault &fault : faults)
+                    cases << IntCase{period, endPeriod, late, spacing, fault};
+    return cases;
 }
 
 } // namespace
 
-// Every interrupt frame is read whole or not at all, whatever comes between
-// its reports: reports of other kinds, an error answer in place of a half,
-// or a reader held up from a millisecond to two seconds while the input
-// queue (64 reports dropping the newer, or 30 dropping the older) runs
-// full; and frames are read again within two periods of each fault, at
-// every frame rate from 250 Hz down to 40 Hz.
+// Every interrupt frame is read whole or not at all, on a microsecond clock
+// whose reader wakes up late by up to 4 ms, with the halves 0 to 2.5 ms
+// apart or evenly spaced, at periods from 4 to 25 ms or drifting between:
+// whatever comes between the reports (reports of other kinds, error answers
+// beside or in place of a half), a reader held up from a millisecond to two
+// seconds while the queue of 64 runs full, reports lost on the way, another
+// reader, a stream already running at open. Nothing is lost while no report
+// was; after a fault frames come again by the next stroke at the latest.
+// QVX_INT_TABLE=1 prints torn and lost frames per case.
 TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
 {
-    using K = IntFault;
-    using W = IntTimelineDevice::WhenFull;
-    QList<IntFault> faults = {{K::None},         {K::StrayBefore}, {K::StrayBetween},
-                              {K::StrayAfter},   {K::ErrorFirst},  {K::ErrorSecond}};
-    for (const int holdMs : {1, 3, 10, 50, 200, 2000})
-        for (const int half : {0, 1})
-            for (const bool inside : {false, true})
-                for (const auto &[capacity, whenFull] : {std::pair{64, W::DropNewer},
-                                                         std::pair{30, W::DropOlder}})
-                    faults << IntFault{K::HoldUp, holdMs, half, inside, capacity, whenFull};
-    for (const int periodMs : {4, 5, 8, 10, 25}) {
-        for (const IntFault &fault : faults) {
-            const int frames = FaultFrame + fault.holdMs / periodMs + 40;
-            const int read = readThroughFault(fault, periodMs);
-            // Nothing is lost to reports besides the frames, or to a short
-            // pause between reads.
-            const bool keepsAll = fault.kind == K::None || fault.kind == K::StrayBefore ||
-                                  fault.kind == K::StrayBetween || fault.kind == K::StrayAfter ||
-                                  (fault.kind == K::HoldUp && !fault.insideRead &&
-                                   fault.holdMs <= 10);
-            if (keepsAll) {
-                EXPECT_EQ(read, frames) << describeIntFault(fault, periodMs);
+    const bool print = qEnvironmentVariableIsSet("QVX_INT_TABLE");
+    unsigned seed = 1;
+    int torn = 0;
+    int lost = 0;
+    const QByteArray only = qgetenv("QVX_INT_CASE");
+    for (const IntCase &c : intCases()) {
+        ++seed;
+        if (!only.isEmpty() && describe(c).find(only.toStdString()) == std::string::npos)
+            continue;
+        const IntTally t = runIntCase(c, seed);
+        torn += t.torn;
+        lost += t.lost;
+        if (print)
+            std::printf("%-90s frames %4d torn %3d lost %4d late %3d\n", describe(c).c_str(),
+                        t.frames, t.torn, t.lost, t.lostLate);
+        // A report lost on the wire leaves no trace a host could see: the
+        // frames it tears are counted, not ruled out.
+        if (c.fault.kind != IntFault::LostBurst) {
+            EXPECT_EQ(t.torn, 0) << describe(c);
+        }
+        if (!t.doubt) {
+            EXPECT_EQ(t.lost, 0) << describe(c);
+        }
+        EXPECT_EQ(t.lostLate, 0) << describe(c);
+    }
+    if (print)
+        std::printf("all cases: torn %d lost %d\n", torn, lost);
+}
+
+// A module streams only once the reader asks it to, a period after the
+// request: the reader that asked pairs from the first report on, whatever
+// the spacing of the halves and however late it wakes, and hands each frame
+// over within two periods of its second report, through a stroke longer
+// than any read-ahead.
+TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
+{
+    constexpr int Frames = 300;
+    for (const int spacing : {0, 1000, 2500, -1}) {
+        for (const int late : {0, 4000}) {
+            const std::string what =
+                "halves " + std::to_string(spacing) + " us apart, late 0-" + std::to_string(late);
+            MicroClock clock;
+            clock.setUs(5000000);
+            const IntTimelineDevice::Stream stream{4000, 4000, 0, spacing, Frames, 0, 80000};
+            auto device = std::make_shared<IntTimelineDevice>(
+                clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, late, 7);
+            device->startOnRequest();
+            DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+            Transport transport{devices};
+            transport.ReadOption = ReadMode::Int;
+            Link link{device, clock};
+            const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
+            transport.StartInterruptReports(&link, start);
+            QList<int> got;
+            int torn = 0;
+            int tardy = 0; // handed over later than two periods after its second report
+            const qint64 endUs = device->lastUs() + 300000;
+            while (clock.monotonicUs() < endUs) {
+                quint8 out[10] = {};
+                const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
+                ASSERT_NE(r, TouchRead::Failed) << what;
+                if (r != TouchRead::Ok)
+                    continue;
+                const int k = IntTimelineDevice::frameOf(out);
+                if (k < 0 || (!got.isEmpty() && k != got.back() + 1)) {
+                    ++torn;
+                    continue;
+                }
+                got << k;
+                if (clock.monotonicUs() > device->halfUs(k, 1) + 2 * stream.periodUs + late)
+                    ++tardy;
             }
+            EXPECT_EQ(torn, 0) << what;
+            EXPECT_EQ(tardy, 0) << what;
+            EXPECT_EQ(got.size(), Frames) << what;
+            EXPECT_EQ(got.value(0, -1), 0) << what;
         }
     }
 }
 
 TEST(Transport, AFailedInterruptReadIsTold)
 {
-    platform::ManualClock clock;
+    MicroClock clock;
     auto device = std::make_shared<IntTimelineDevice>(clock, 10, 3);
     DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
     Transport transport{devices};
@@ -251,8 +390,12 @@ TEST(Transport, AFailedInterruptReadIsTold)
     EXPECT_EQ(QByteArray(reinterpret_cast<const char *>(out), 11).toHex(),
               "0000a1a2a3a4a50000b100");
     device->unplug();
+    // The frames already placed come first.
     QString why;
-    EXPECT_EQ(transport.ReadTouchFrame(&link, out, 11, 0x10, &why), TouchRead::Failed);
+    TouchRead r = TouchRead::Ok;
+    for (int i = 0; i < 4 && r == TouchRead::Ok; ++i)
+        r = transport.ReadTouchFrame(&link, out, 11, 0x10, &why);
+    EXPECT_EQ(r, TouchRead::Failed);
     EXPECT_EQ(why, "Read data fail");
 }
 

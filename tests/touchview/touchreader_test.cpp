@@ -88,16 +88,23 @@ TEST(TouchReader, InterruptStartIsSentTwiceAndPollingSendsNone)
     }
 }
 
+// A stray report between two frames leaves the reader unsure which report
+// comes next: the frame after it is read once a quiet shows where it starts.
 TEST(TouchReader, TwoInterruptReportsMakeOneFrameAndAStrayOneNone)
 {
     Readers r;
     r.transport.ReadOption = bridge::ReadMode::Int;
+    ASSERT_EQ(r.reader.start(r.link, {}, "Drawing"), "");
+    QThread::msleep(100); // the module is quiet when reading starts
     for (const Report9 &report :
          {rep({0x01, 0xA0, 0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6}), rep({0x01, 0xA7, 0xA8, 0xA9}),
-          rep({0x03, 0xEE, 0xEE}), rep({0x01, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6}),
-          rep({0x01, 0xB7, 0xB8, 0xB9})})
+          rep({0x03, 0xEE, 0xEE})})
         r.bridge->queueInput(report);
-    ASSERT_EQ(r.reader.start(r.link, {}, "Drawing"), "");
+    ASSERT_TRUE(waitFor([&] { return r.got.size() >= 1; }));
+    QThread::msleep(100);
+    for (const Report9 &report :
+         {rep({0x01, 0xB0, 0xB1, 0xB2, 0xB3, 0xB4, 0xB5, 0xB6}), rep({0x01, 0xB7, 0xB8, 0xB9})})
+        r.bridge->queueInput(report);
     ASSERT_TRUE(waitFor([&] { return r.got.size() >= 2; }));
     // Nothing more comes: the reader waits in bounded reads.
     QThread::msleep(250);

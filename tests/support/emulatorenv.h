@@ -1,0 +1,79 @@
+#pragma once
+
+// The emulator as a program's main() builds it: its variables set for a
+// scope, as a shell would set them, and the INT frames its trace file shows.
+#include <QByteArray>
+#include <QFile>
+#include <QList>
+#include <initializer_list>
+#include <utility>
+
+namespace qvxtest {
+
+// Sets environment variables (null: unsets) and unsets them again at the end.
+struct ScopedEnvironment {
+    ScopedEnvironment(std::initializer_list<std::pair<const char *, const char *>> vars)
+    {
+        for (const auto &[name, value] : vars) {
+            names << name;
+            if (value)
+                qputenv(name, value);
+            else
+                qunsetenv(name);
+        }
+    }
+    ~ScopedEnvironment()
+    {
+        for (const char *name : names)
+            qunsetenv(name);
+    }
+    ScopedEnvironment(const ScopedEnvironment &) = delete;
+    ScopedEnvironment &operator=(const ScopedEnvironment &) = delete;
+
+    QList<const char *> names;
+};
+
+// The interrupt reports (kind 0x01) bridge 0 handed to the program, in the
+// order it read them, each as its 7 frame bytes.
+inline QList<QByteArray> traceIntReports(const QString &tracePath)
+{
+    QFile file(tracePath);
+    QList<QByteArray> out;
+    if (!file.open(QIODevice::ReadOnly))
+        return out;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        // "0 < 00 01 b2 b3 b4 b5 b6 b7 b8"
+        if (!line.startsWith("0 < 00 01 "))
+            continue;
+        out << QByteArray::fromHex(line.mid(10).replace(' ', ""));
+    }
+    return out;
+}
+
+// Those reports paired in order: the frames the module sent, each the
+// first n bytes of its two reports' 14.
+inline QList<QByteArray> traceIntFrames(const QString &tracePath, int n)
+{
+    const QList<QByteArray> reports = traceIntReports(tracePath);
+    QList<QByteArray> frames;
+    for (qsizetype i = 0; i + 1 < reports.size(); i += 2)
+        frames << (reports[i] + reports[i + 1]).left(n);
+    return frames;
+}
+
+// A touch script file for one module: one finger that moves a unit a
+// millisecond along y = 200 for 1.5 s, its width the same step (modulo 256),
+// then lifts: each frame tells its moment, and a whole frame's width
+// matches its position.
+inline QByteArray movingFingerScript()
+{
+    QByteArray script = "1 0 down 1 100 200 0\n";
+    for (int ms = 1; ms < 1500; ++ms) {
+        const int step = ms % 512;
+        script += "1 " + QByteArray::number(ms) + " move 1 " + QByteArray::number(100 + step) +
+                  " 200 " + QByteArray::number(step & 0xFF) + "\n";
+    }
+    return script + "1 1500 up 1 0 0\n";
+}
+
+} // namespace qvxtest
