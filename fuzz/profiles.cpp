@@ -83,6 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // the file is written as Qt's DOM writer wrote the same nodes wherever
     // that writer keeps every value.
     const QDomDocument tree = first.doc.toTree();
+    FUZZ_CHECK(first.doc.writtenSize() == first.doc.toBytes().size());
     {
         ProfileDocument back;
         QStringList duplicates;

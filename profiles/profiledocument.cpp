@@ -403,70 +403,98 @@ private:
 // CR LF: an element, comment or instruction after a text follows it on the
 // same line; one before a text, or an element whose first child is a text,
 // is not followed by a line end. Instructions are never indented.
+template <typename Out>
 class Writer {
 public:
-    explicit Writer(QByteArray &out) : m_out(out) {}
+    explicit Writer(Out &out) : m_out(out) {}
 
     void indent(qsizetype depth) { m_out.append(depth * 2, ' '); }
     void newline() { m_out.append("\r\n", 2); }
-    void latin1(const char *text) { m_out.append(text); }
+    void latin1(const char *text) { m_out.append(text, qsizetype(std::strlen(text))); }
     // Texts escape what a parser would take as markup; attributes also their
-    // quotes and the blanks that it would turn into spaces.
+    // quotes and the blanks that it would turn into spaces. The bytes gather
+    // in a small buffer: appending them one by one to the output cost more
+    // than all the rest of a save.
     void text(QStringView s, bool attribute = false, bool escape = true)
     {
+        // ASCII that is written as it stands in any text.
+        static const auto plain = [] {
+            std::array<bool, 128> p{};
+            for (int c = 0x20; c < 0x80; ++c)
+                p[c] = true;
+            p['<'] = p['&'] = p['>'] = p['"'] = false;
+            return p;
+        }();
+        char buf[1024];
+        int n = 0;
+        const auto put = [&](const char *t, int k) {
+            std::memcpy(buf + n, t, size_t(k));
+            n += k;
+        };
         const QChar *const begin = s.data();
         const QChar *const end = begin + s.size();
         for (const QChar *p = begin; p < end; ++p) {
+            // Room for the longest a character is written as.
+            if (n > int(sizeof buf) - 8) {
+                m_out.append(buf, n);
+                n = 0;
+            }
             const char16_t u = p->unicode();
             if (u < 0x80) {
                 const char c = char(u);
-                if (c == '\n' && !(escape && attribute)) {
-                    newline();
-                } else if (!escape) {
-                    m_out.append(c);
+                if (plain[u] || (!escape && c != '\n')) {
+                    buf[n++] = c;
+                } else if (c == '\n' && !(escape && attribute)) {
+                    put("\r\n", 2);
                 } else if (c == '<') {
-                    m_out.append("&lt;", 4);
+                    put("&lt;", 4);
                 } else if (c == '&') {
-                    m_out.append("&amp;", 5);
+                    put("&amp;", 5);
                 } else if (c == '>' && p - begin >= 2 && p[-1] == u']' && p[-2] == u']') {
-                    m_out.append("&gt;", 4);
+                    put("&gt;", 4);
                 } else if (c == '\r') {
-                    m_out.append("&#xd;", 5);
+                    put("&#xd;", 5);
                 } else if (attribute && c == '"') {
-                    m_out.append("&quot;", 6);
+                    put("&quot;", 6);
                 } else if (attribute && c == '\n') {
-                    m_out.append("&#xa;", 5);
+                    put("&#xa;", 5);
                 } else if (attribute && c == '\t') {
-                    m_out.append("&#x9;", 5);
+                    put("&#x9;", 5);
                 } else {
-                    m_out.append(c);
+                    buf[n++] = c;
                 }
                 continue;
             }
             char32_t code = u;
             if (QChar::isHighSurrogate(u) && p + 1 < end && p[1].isLowSurrogate())
                 code = QChar::surrogateToUcs4(u, (++p)->unicode());
-            char bytes[4];
-            int n = 0;
             if (code < 0x800) {
-                bytes[n++] = char(0xC0 | (code >> 6));
+                buf[n++] = char(0xC0 | (code >> 6));
             } else if (code < 0x10000) {
-                bytes[n++] = char(0xE0 | (code >> 12));
-                bytes[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                buf[n++] = char(0xE0 | (code >> 12));
+                buf[n++] = char(0x80 | ((code >> 6) & 0x3F));
             } else {
-                bytes[n++] = char(0xF0 | (code >> 18));
-                bytes[n++] = char(0x80 | ((code >> 12) & 0x3F));
-                bytes[n++] = char(0x80 | ((code >> 6) & 0x3F));
+                buf[n++] = char(0xF0 | (code >> 18));
+                buf[n++] = char(0x80 | ((code >> 12) & 0x3F));
+                buf[n++] = char(0x80 | ((code >> 6) & 0x3F));
             }
-            bytes[n++] = char(0x80 | (code & 0x3F));
-            m_out.append(bytes, n);
+            buf[n++] = char(0x80 | (code & 0x3F));
         }
+        m_out.append(buf, n);
     }
     // Names, comments and instructions, which hold no markup to escape.
     void markup(QStringView s) { text(s, false, false); }
 
 private:
-    QByteArray &m_out;
+    Out &m_out;
+};
+
+// Counts the bytes a write would give, without holding them.
+struct ByteCount {
+    qsizetype size = 0;
+    void append(const char *, qsizetype n) { size += n; }
+    void append(qsizetype n, char) { size += n; }
+    void append(char) { ++size; }
 };
 
 // Puts the nodes of m_parsed between first and last into a tree.
@@ -897,7 +925,22 @@ QByteArray ProfileDocument::toBytes() const
     if (!m_loaded)
         return out;
     out.reserve(m_parsed.size() + m_parsed.size() / 4);
-    Writer w(out);
+    write(out);
+    return out;
+}
+
+qsizetype ProfileDocument::writtenSize() const
+{
+    ByteCount count;
+    if (m_loaded)
+        write(count);
+    return count.size;
+}
+
+template <typename Out>
+void ProfileDocument::write(Out &out) const
+{
+    Writer<Out> w(out);
     w.latin1("<?xml version=\"1.0\" encoding=\"UTF-8\"?>");
     w.newline();
 
@@ -1051,7 +1094,6 @@ QByteArray ProfileDocument::toBytes() const
             break;
         }
     }
-    return out;
 }
 
 QDomDocument ProfileDocument::toTree() const

@@ -82,6 +82,8 @@ public:
 
     // The file as it is written: XML declaration for UTF-8, then the nodes.
     QByteArray toBytes() const;
+    // The size toBytes() would give, found without building the bytes.
+    qsizetype writtenSize() const;
     // The same nodes as a DOM tree, as the file was written before; for checks.
     QDomDocument toTree() const;
 
@@ -106,6 +108,8 @@ private:
     void cut(qsizetype at);
     qsizetype pieceOf(qsizetype profile) const;
     const Stored *find(const QString &name) const;
+    template <typename Out>
+    void write(Out &out) const;
 
     bool m_loaded = false;
     QString m_rootTag;

@@ -27,6 +27,8 @@ QString readInto(ProfileDocument &doc, const QByteArray &file)
 void expectEveryValueKept(const ProfileDocument &doc, const QByteArray &source)
 {
     const QByteArray written = doc.toBytes();
+    // The size a start checks is the size written.
+    EXPECT_EQ(doc.writtenSize(), written.size());
     ProfileDocument back;
     ASSERT_EQ(readInto(back, written).toStdString(), "") << written.toStdString();
     EXPECT_EQ(valuesOf(back.toTree()).join(u'\n').toStdString(),
