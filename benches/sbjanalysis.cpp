@@ -28,35 +28,54 @@ uint16_t SBJ_DATA::p3(int c) const
 
 namespace {
 
-// The fields of an image of at least SbjImage::Size bytes into `d`, at the
-// places ReadSbjImage finds them; nothing else of the image is copied.
-void readRecord(const QByteArray &image, SBJ_DATA &d, std::optional<int32_t> &revision)
+// `N` bytes of an image from `at`, returned into the record's own member.
+template <size_t N>
+std::array<uint8_t, N> bytesAt(const char *image, int at)
 {
-    const auto copy = [&](int at, auto &to) {
-        Q_ASSERT(at + qsizetype(to.size()) <= image.size());
-        std::memcpy(to.data(), image.constData() + at, to.size());
-    };
-    copy(SbjImage::BlockAAt + TuneAt::ChannelBytes, d.Channel);
-    copy(SbjImage::BlockAAt + TuneAt::P1, d.P);
-    copy(SbjImage::BlockAAt + TuneAt::M3, d.M3);
-    copy(SbjImage::BlockBAt + TuneAt::M1, d.M1);
-    copy(SbjImage::BlockBAt + TuneAt::M2, d.M2);
-    const auto header = readFirmwareHeader(image);
-    revision = header ? std::optional(header->revision) : std::nullopt;
+    std::array<uint8_t, N> bytes; // every byte is written below
+    std::memcpy(bytes.data(), image + at, N);
+    return bytes;
+}
+
+// The firmware revision of an image of at least SbjImage::Size bytes; none
+// without the header tag.
+std::optional<int32_t> revisionOf(const char *image)
+{
+    const auto header = readFirmwareHeader(QByteArray::fromRawData(image, SbjImage::Size));
+    return header ? std::optional(header->revision) : std::nullopt;
+}
+
+// An image file read whole into one buffer for every file: a listing reads
+// thousands, and an image's worth of heap each time, given back and taken
+// again, costs page faults. Only a regular file, opened once and read with
+// one read: a pipe or a device in the folder would hold the read. Null for
+// what is refused; else valid until the thread's next call.
+const char *readImage(const QString &path)
+{
+    thread_local std::array<char, SbjImage::Size> buffer;
+    const auto read = platform::readRegularFileInto(path, buffer);
+    return read && *read >= SbjImage::Size ? buffer.data() : nullptr;
 }
 
 } // namespace
+
+SBJ_DATA::SBJ_DATA(const char *image, QString path)
+    : Path(std::move(path)),
+      Channel(bytesAt<Channels>(image, SbjImage::BlockAAt + TuneAt::ChannelBytes)),
+      P(bytesAt<4 * Channels>(image, SbjImage::BlockAAt + TuneAt::P1)),
+      M3(bytesAt<Crossings>(image, SbjImage::BlockAAt + TuneAt::M3)),
+      M1(bytesAt<Crossings>(image, SbjImage::BlockBAt + TuneAt::M1)),
+      M2(bytesAt<Crossings>(image, SbjImage::BlockBAt + TuneAt::M2))
+{
+}
 
 std::optional<SbjListing> ReadSbjListing(const QByteArray &bytes)
 {
     // Anything past the image is not looked at.
     if (bytes.size() < SbjImage::Size)
         return std::nullopt;
-    SbjListing l;
-    std::optional<int32_t> revision;
-    readRecord(bytes, l.data, revision);
-    l.version = SbjVersionText(revision);
-    return l;
+    return SbjListing{SBJ_DATA(bytes.constData(), QString()),
+                      SbjVersionText(revisionOf(bytes.constData()))};
 }
 
 std::optional<SbjListing> ListSbjFile(const QString &path)
@@ -76,16 +95,21 @@ QString SbjVersionText(std::optional<int32_t> revision)
 
 bool ReadSbjFile(const QString &path, SBJ_DATA &into, std::optional<int32_t> &revision)
 {
-    // Only a regular file, opened once and read with one read: a pipe or a
-    // device in the folder would hold the read. One buffer for every file: a
-    // listing reads thousands, and an image's worth of heap each time, given
-    // back and taken again, costs page faults.
-    thread_local std::array<char, SbjImage::Size> buffer;
-    const auto read = platform::readRegularFileInto(path, buffer);
-    if (!read || *read < SbjImage::Size)
+    const char *image = readImage(path);
+    if (!image)
         return false;
-    readRecord(QByteArray::fromRawData(buffer.data(), SbjImage::Size), into, revision);
-    into.Path = path;
+    into = SBJ_DATA(image, path);
+    revision = revisionOf(image);
+    return true;
+}
+
+bool AppendSbjFile(const QString &path, QList<SBJ_DATA> &list, std::optional<int32_t> &revision)
+{
+    const char *image = readImage(path);
+    if (!image)
+        return false;
+    list.emplaceBack(image, path);
+    revision = revisionOf(image);
     return true;
 }
 

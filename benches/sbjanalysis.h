@@ -15,6 +15,11 @@ namespace qvx::benches {
 struct SBJ_DATA {
     static constexpr int Channels = 32, Crossings = 256;
 
+    SBJ_DATA() = default;
+    // The fields of an image of at least SbjImage::Size bytes, each written
+    // once: a list of thousands spares zeroing records it overwrites at once.
+    SBJ_DATA(const char *image, QString path);
+
     QString Path;
     std::array<uint8_t, Channels> Channel{}; // bit 0x20: an m2 channel
     std::array<uint8_t, 4 * Channels> P{};   // p1 bytes, p2 bytes, p3 big-endian pairs
@@ -48,6 +53,9 @@ QString SbjVersionText(std::optional<int32_t> revision);
 // ListSbjFile into a record in place, with the firmware revision (none
 // without the header tag); false for what it refuses, `into` then unspecified.
 bool ReadSbjFile(const QString &path, SBJ_DATA &into, std::optional<int32_t> &revision);
+// The same, the record appended to `list`; false and `list` as it was for
+// what it refuses.
+bool AppendSbjFile(const QString &path, QList<SBJ_DATA> &list, std::optional<int32_t> &revision);
 
 // The channels a panel shows: X, Y and key channels, together at most 32.
 struct PanelChannels {

@@ -18,8 +18,12 @@ void prefault(void *begin, std::size_t bytes)
     // most likely in place already.
     const std::uintptr_t first = (from + page - 1) & ~(page - 1);
     const std::uintptr_t end = (from + bytes) & ~(page - 1);
-    if (end > first)
-        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
+    if (end <= first)
+        return;
+    // Large pages where the range spans them: on a virtual machine each page
+    // first written can cost a trap to the host, a large page one for 512.
+    ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
+    ::madvise(reinterpret_cast<void *>(first), end - first, MADV_POPULATE_WRITE);
 }
 
 } // namespace qvx::platform

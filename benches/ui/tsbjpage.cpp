@@ -222,8 +222,7 @@ void TSBJPage::listItems(const QList<QTreeWidgetItem *> &items)
     std::optional<int32_t> revision;
     for (const QTreeWidgetItem *item : items) {
         const QString caption = item->text(0);
-        if (!ReadSbjFile(itemPath(item), SbjList.emplaceBack(), revision)) {
-            SbjList.removeLast();
+        if (!AppendSbjFile(itemPath(item), SbjList, revision)) {
             message(caption + QStringLiteral(" is not a valid SBJ file"));
             continue;
         }
