@@ -269,13 +269,8 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     const QString trace = dir.file(QStringLiteral("trace.txt"));
     const QByteArray tracePath = trace.toLocal8Bit();
     const QByteArray touchPath = dir.file(QStringLiteral("touch.txt")).toLocal8Bit();
-    const qvxtest::ScopedEnvironment env{{"QUORVEX_EMULATE", "1"},
-                                         {"QUORVEX_EMULATE_SCENARIO", nullptr},
-                                         {"QUORVEX_EMULATE_REPORT_US", "1000"},
-                                         {"QUORVEX_EMULATE_FRAME_US", "4000"},
-                                         {"QUORVEX_EMULATE_HALF_US", "2000"},
-                                         {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
-                                         {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}};
+    const qvxtest::ScopedEnvironment env =
+        qvxtest::fourMillisecondFrames(nullptr, tracePath, touchPath);
     platform::SystemClock clock;
     QString refused;
     std::unique_ptr<emulator::EmulatedHidController> hid =

@@ -33,6 +33,20 @@ struct ScopedEnvironment {
     QList<const char *> names;
 };
 
+// One emulated bridge streaming INT frames every 4 ms with their halves 2 ms
+// apart, its reports traced and its touches scripted; scenario null: the default.
+inline ScopedEnvironment fourMillisecondFrames(const char *scenario, const QByteArray &tracePath,
+                                               const QByteArray &touchPath)
+{
+    return ScopedEnvironment{{"QUORVEX_EMULATE", "1"},
+                             {"QUORVEX_EMULATE_SCENARIO", scenario},
+                             {"QUORVEX_EMULATE_REPORT_US", "1000"},
+                             {"QUORVEX_EMULATE_FRAME_US", "4000"},
+                             {"QUORVEX_EMULATE_HALF_US", "2000"},
+                             {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
+                             {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}};
+}
+
 // The interrupt reports (kind 0x01) bridge 0 handed to the program, in the
 // order it read them, each as its 7 frame bytes.
 inline QList<QByteArray> traceIntReports(const QString &tracePath)
