@@ -9,6 +9,7 @@
 #include <QList>
 #include <QMutex>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <memory>
 
@@ -113,6 +114,8 @@ public:
     static constexpr int OneReportTimeApart = -1;
     static constexpr int EvenlySpaced = -2;
     void setFrameReportGapUs(int us);
+    // Touch reports dropped so far because the queue was full.
+    int touchReportsDropped() const { return m_touchDropped.load(); }
 
     // From now on every read and write fails.
     void unplug();
@@ -174,6 +177,7 @@ private:
         Report9 report;
     };
     std::deque<OnTheWay> m_onTheWay; // touch reports made, not yet arrived
+    std::atomic<int> m_touchDropped{0};
     QList<LoggedReport> m_log;
     bool m_keepLog = false;
     int m_writes = 0;

@@ -213,10 +213,20 @@ TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
 
     const auto held = f.form.busy.enter();
     ASSERT_TRUE(held);
-    f.s.station.flash.bars.position(0, 50);
-    QThread::msleep(5);
-    f.s.station.flash.bars.position(0, 100);
-    // The first move paints; the second comes too soon for the pace.
+    // The first move paints; the second must come too soon for the pace. A
+    // loaded machine may oversleep past it: then both painted, so go again
+    // once the pace allows a paint.
+    bool tooSoon = false;
+    for (int attempt = 0; attempt < 50 && !tooSoon; ++attempt) {
+        QThread::msleep(40);
+        QElapsedTimer between;
+        between.start();
+        f.s.station.flash.bars.position(0, 50);
+        QThread::msleep(5);
+        tooSoon = between.elapsed() < 25;
+        f.s.station.flash.bars.position(0, 100);
+    }
+    ASSERT_TRUE(tooSoon) << "the two moves never came within the pace of each other";
     ASSERT_EQ(f.settled(bar), half);
     // The operation: a request and the wait for its answer, again and again.
     QElapsedTimer going;
