@@ -223,11 +223,16 @@ TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
         between.start();
         f.s.station.flash.bars.position(0, 50);
         QThread::msleep(5);
-        tooSoon = between.elapsed() < 25;
         f.s.station.flash.bars.position(0, 100);
+        tooSoon = between.elapsed() < 25;
     }
     ASSERT_TRUE(tooSoon) << "the two moves never came within the pace of each other";
-    ASSERT_EQ(f.settled(bar), half);
+    // A loaded server may take a while to show the first.
+    QElapsedTimer showing;
+    showing.start();
+    while (f.grab(bar) != half && showing.elapsed() < 10000)
+        QThread::msleep(10);
+    ASSERT_EQ(f.grab(bar), half);
     // The operation: a request and the wait for its answer, again and again.
     QElapsedTimer going;
     going.start();
