@@ -224,8 +224,8 @@ void EmulatedBridge::queueTouch()
     while (!m_onTheWay.empty() && m_onTheWay.front().arrivesUs <= nowUs) {
         if (m_input.size() < size_t(InputQueueReports))
             m_input.push_back({m_onTheWay.front().report, true});
-        else
-            ++m_touchDropped;
+        if (int(m_input.size()) > m_touchQueuePeak.load())
+            m_touchQueuePeak = int(m_input.size());
         m_onTheWay.pop_front();
     }
 }

@@ -114,8 +114,9 @@ public:
     static constexpr int OneReportTimeApart = -1;
     static constexpr int EvenlySpaced = -2;
     void setFrameReportGapUs(int us);
-    // Touch reports dropped so far because the queue was full.
-    int touchReportsDropped() const { return m_touchDropped.load(); }
+    // The most touch reports that have waited in the queue at once; at
+    // InputQueueReports a reader cannot know that none were lost.
+    int touchQueuePeak() const { return m_touchQueuePeak.load(); }
 
     // From now on every read and write fails.
     void unplug();
@@ -177,7 +178,7 @@ private:
         Report9 report;
     };
     std::deque<OnTheWay> m_onTheWay; // touch reports made, not yet arrived
-    std::atomic<int> m_touchDropped{0};
+    std::atomic<int> m_touchQueuePeak{0};
     QList<LoggedReport> m_log;
     bool m_keepLog = false;
     int m_writes = 0;

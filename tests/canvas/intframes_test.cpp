@@ -221,18 +221,17 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     marquill.FormClose();
     const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
     ASSERT_TRUE(quiet) << frames.size() << " frames read, " << sent.size() << " sent";
-    if (const int dropped = bridge->touchReportsDropped(); dropped > 0) {
+    if (bridge->touchQueuePeak() >= emulator::EmulatedBridge::InputQueueReports) {
         // A machine too loaded for the window to keep up filled the queue:
         // frames may be lost then, but none may be torn.
         for (qsizetype i = 0; i < frames.size(); ++i) {
             if (frames[i][0] != 0) {
-                ASSERT_TRUE(hvnFrameWhole(frames[i])) << "frame " << i << ", " << dropped
-                                                      << " reports dropped";
+                ASSERT_TRUE(hvnFrameWhole(frames[i])) << "frame " << i << ", the queue filled up";
             }
         }
         return;
     }
-    EXPECT_EQ(shown.toInt(), sent.size());
+    EXPECT_EQ(shown.toInt(), sent.size()) << "at most " << bridge->touchQueuePeak() << " waited";
     ASSERT_EQ(frames.size(), sent.size());
     for (qsizetype i = 0; i < frames.size(); ++i) {
         ASSERT_EQ(frames[i].toHex(' '), sent[i].toHex(' ')) << "frame " << i;

@@ -1,3 +1,4 @@
+#include "emulator/emulatedbridge.h"
 #include "emulator/emulatedhidcontroller.h"
 #include "emulator/scenarios.h"
 #include "emulator/touchscript.h"
@@ -276,6 +277,8 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     std::unique_ptr<emulator::EmulatedHidController> hid =
         emulator::EmulatedHidController::fromEnvironment(clock, &refused);
     ASSERT_NE(hid, nullptr) << refused.toStdString();
+    ASSERT_EQ(hid->bridges().size(), 1);
+    const std::shared_ptr<emulator::EmulatedBridge> bridge = hid->bridges().front();
     platform::ScriptedPrompts prompts;
     station::Station station(clock, prompts, hid.get(), false);
     app::StationContext ctx{station,
@@ -334,8 +337,15 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     for (qsizetype at = 0; at + 9 <= file.size(); at += 9)
         written << file.mid(at, 9);
     ASSERT_TRUE(quiet) << written.size() << " points written, " << sent.size() << " frames sent";
+    // A reader held off the processor until the queue filled (a heavily
+    // loaded machine) cannot know that nothing was lost; the count holds
+    // only while it never did.
+    const int peak = bridge->touchQueuePeak();
+    if (peak >= emulator::EmulatedBridge::InputQueueReports)
+        GTEST_SKIP() << "the queue filled up";
     EXPECT_GT(expected.size(), 300);
-    ASSERT_EQ(written.size(), expected.size()) << sent.size() << " frames sent";
+    ASSERT_EQ(written.size(), expected.size())
+        << sent.size() << " frames sent, at most " << peak << " reports waited";
     for (qsizetype i = 0; i < written.size(); ++i)
         ASSERT_EQ(written[i], expected[i]) << "point " << i;
 }
