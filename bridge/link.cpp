@@ -145,23 +145,23 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
             continue;
         }
         const int marker = CheckReportMarker(r);
-        const bool bringsNothing =
-            (acked && kind == AnswerKind::Status)
-                ? !(marker == MarkerOther && r[1] == ReplyKind::IspStatus)
-                : marker == MarkerError || (!acked && marker != MarkerAck) ||
-                      (acked && marker != MarkerAck && r[1] != ReplyKind::Data);
-        if (bringsNothing && limits.skipped)
-            limits.skipped(r);
+        // A report that brings nothing of the answer is told before it counts.
+        const auto skip = [&] {
+            if (limits.skipped)
+                limits.skipped(r);
+        };
         if (acked && kind == AnswerKind::Status) {
             if (marker == MarkerOther && r[1] == ReplyKind::IspStatus) {
                 std::copy_n(r.begin(), std::min(n, ReportLength), out);
                 return AnswerStatus::Ok;
             }
+            skip();
             if (tooMany(unexpected, limits.afterAck))
                 return AnswerStatus::TimedOut;
             continue;
         }
         if (marker == MarkerError) {
+            skip();
             if (limits.errorEnds)
                 return AnswerStatus::Error;
             if (tooMany(unexpected, acked ? limits.afterAck : limits.beforeAck))
@@ -175,8 +175,10 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
                     unexpected = 0;
                 if (limits.seen)
                     limits.seen(r, true);
-            } else if (tooMany(unexpected, limits.beforeAck)) {
-                return AnswerStatus::TimedOut;
+            } else {
+                skip();
+                if (tooMany(unexpected, limits.beforeAck))
+                    return AnswerStatus::TimedOut;
             }
             continue;
         }
@@ -185,8 +187,10 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
                 limits.seen(r, true);
         } else if (r[1] == ReplyKind::Data) {
             take(2, PieceSize);
-        } else if (tooMany(unexpected, limits.afterAck)) {
-            return AnswerStatus::TimedOut;
+        } else {
+            skip();
+            if (tooMany(unexpected, limits.afterAck))
+                return AnswerStatus::TimedOut;
         }
     }
     return AnswerStatus::Ok;
