@@ -95,7 +95,7 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         if (s.lostBefore)
             doubt();
         if (s.report[1] != ReplyKind::Interrupt) {
-            doubt();
+            doubtBeside();
             return Got::Other;
         }
         if (!pairs) {
@@ -207,6 +207,21 @@ void IntFrames::doubt()
     m_haveFirst = false;
     m_haveSecond = false;
     m_unsure.clear();
+    m_tallied = 0;
+}
+
+void IntFrames::doubtBeside()
+{
+    // Reports held back already lie on both sides of what may be a gap: they
+    // cannot be counted across it. A first half in hand can: if the other
+    // report took its second half's place, the next report opens a frame and
+    // evidence leaves it over at the front; if it came besides, the next
+    // report ends its frame.
+    const bool keep = m_inStep && m_haveFirst;
+    const Seen first = m_first;
+    doubt();
+    if (keep)
+        m_unsure.push_back(first);
 }
 
 void IntFrames::pushFrame(const Seen &a, const Seen &b)
@@ -247,9 +262,12 @@ void IntFrames::place(const Seen &s)
         return;
     }
     m_unsure.push_back(s);
-    // A stream never placed is not kept without end; dropping two keeps the order.
-    if (m_unsure.size() > 256)
-        m_unsure.erase(m_unsure.begin(), m_unsure.begin() + 2);
+    // A stream never placed is not kept without end; dropping an even count
+    // keeps the order.
+    if (m_unsure.size() > HoldReports) {
+        m_unsure.erase(m_unsure.begin(), m_unsure.begin() + HoldReports / 2);
+        m_tallied = 0;
+    }
     placeByRhythm();
 }
 
@@ -265,6 +283,7 @@ void IntFrames::placeUnsure(size_t from)
     if (m_haveSecond)
         m_second = m_unsure[i - 1];
     m_unsure.clear();
+    m_tallied = 0;
     m_inStep = true;
 }
 
@@ -330,9 +349,17 @@ void IntFrames::placeByRhythm()
         return;
     const Rhythm r = rhythm(m_unsure.back().hi);
     // Votes for the parity of the reports that open frames: each pair of
-    // gaps in a row whose bounds tell which is the smaller.
-    int votes[2] = {0, 0};
-    for (size_t i = 2; i < n; ++i) {
+    // gaps in a row whose bounds tell which is the smaller. Counted once per
+    // report while the rhythm stays, so a long stroke costs no more per report.
+    if (r != m_tallyRhythm || m_tallied > n) {
+        m_tallyRhythm = r;
+        m_tallied = 0;
+    }
+    if (m_tallied == 0) {
+        m_tally[0] = m_tally[1] = 0;
+        m_tallied = 2;
+    }
+    for (size_t i = m_tallied; i < n; ++i) {
         const Seen &a = m_unsure[i - 2];
         const Seen &b = m_unsure[i - 1];
         const Seen &c = m_unsure[i];
@@ -354,15 +381,16 @@ void IntFrames::placeByRhythm()
         if (r == Rhythm::Unknown && largerLeast <= HalvesApartUs)
             continue;
         const size_t opens = r == Rhythm::FramesClose ? smallerStarts + 1 : smallerStarts;
-        ++votes[opens % 2];
+        ++m_tally[opens % 2];
     }
-    if (votes[0] > 0 && votes[1] > 0) {
+    m_tallied = n;
+    if (m_tally[0] > 0 && m_tally[1] > 0) {
         // The rhythm has changed: only a quiet places the reports now.
         m_votes.clear();
         return;
     }
     for (size_t p = 0; p < 2; ++p) {
-        if (votes[p] >= 2) {
+        if (m_tally[p] >= 2) {
             placeUnsure(p);
             return;
         }

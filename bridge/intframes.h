@@ -32,6 +32,9 @@ public:
     // Frames in step kept for the rhythm, and how old the latest may be.
     static constexpr int RhythmFrames = 8;
     static constexpr qint64 RhythmAgeUs = 250000;
+    // Reports held back until evidence places them: minutes of a stroke, so
+    // that one that no timing places comes whole at its lift.
+    static constexpr size_t HoldReports = size_t(1) << 16;
 
     enum class Got {
         Frame,   // frame holds the next whole frame (or one report's 7 bytes)
@@ -67,6 +70,9 @@ private:
     Got fetch(Link &link, qint64 deadlineUs, int attempts);
     void place(const Seen &s);
     void doubt();
+    // A report of another kind came: it may have taken a half's place, or
+    // come besides; a first half in hand stays, for evidence to place.
+    void doubtBeside();
     // The unsure reports as frames, the one at `from` a frame's first.
     void placeUnsure(size_t from);
     void placeByRhythm();
@@ -87,7 +93,12 @@ private:
     Seen m_first;
     bool m_haveSecond = false; // in step: the frame before ended with this
     Seen m_second;
-    std::vector<Seen> m_unsure; // reports since a doubt, not placed yet
+    std::deque<Seen> m_unsure; // reports since a doubt, not placed yet
+    // Parity votes of placeByRhythm() over m_unsure's first m_tallied
+    // reports, under the rhythm m_tallyRhythm.
+    int m_tally[2] = {0, 0};
+    size_t m_tallied = 0;
+    Rhythm m_tallyRhythm = Rhythm::Unknown;
     std::deque<Frame> m_ready;
     std::deque<Vote> m_votes;
 };

@@ -159,6 +159,7 @@ struct IntTally {
     int torn = 0;     // frames of two frames' halves, repeated or out of order
     int lost = 0;     // whole frames never handed over
     int lostLate = 0; // ... of those, frames past the stroke the fault hit
+    int tardy = 0;    // handed over later than two periods after their second report
     bool doubt = false; // a report was lost or may have been
 };
 
@@ -231,10 +232,13 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
         if (qEnvironmentVariableIsSet("QVX_INT_TRACE"))
             std::printf("%8lld us: %s\n", clock.monotonicUs(),
                         QByteArray(reinterpret_cast<const char *>(out), 10).toHex().constData());
-        if (k < 0 || (!got.isEmpty() && k <= got.back()))
+        if (k < 0 || (!got.isEmpty() && k <= got.back())) {
             ++t.torn;
-        else
+        } else {
             got << k;
+            if (clock.monotonicUs() > device->halfUs(k, 1) + 2 * periodUs + c.lateUs)
+                ++t.tardy;
+        }
         if (f.kind == K::OtherReader && !otherRead && k >= FaultFrame) {
             Report stolen;
             link.read(stolen, 20);
@@ -309,8 +313,8 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
         torn += t.torn;
         lost += t.lost;
         if (print)
-            std::printf("%-90s frames %4d torn %3d lost %4d late %3d\n", describe(c).c_str(),
-                        t.frames, t.torn, t.lost, t.lostLate);
+            std::printf("%-90s frames %4d torn %3d lost %4d late %3d tardy %4d\n",
+                        describe(c).c_str(), t.frames, t.torn, t.lost, t.lostLate, t.tardy);
         // A report lost on the wire leaves no trace a host could see: the
         // frames it tears are counted, not ruled out.
         if (c.fault.kind != IntFault::LostBurst) {
@@ -373,6 +377,58 @@ TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
             EXPECT_EQ(got.size(), Frames) << what;
             EXPECT_EQ(got.value(0, -1), 0) << what;
         }
+    }
+}
+
+// After an error answer no timing places the reports of a stroke whose
+// halves are spread evenly: they are held back and come whole at the lift,
+// however long the stroke. The first half the reader held when the answer
+// came is kept for the evidence: it pairs when the answer came besides and
+// is left over when the answer took its second half's place.
+TEST(Transport, AStrokeNoTimingPlacesComesWholeAtItsLift)
+{
+    constexpr int Frames = 600;
+    constexpr int At = 15;
+    for (const bool inPlace : {false, true}) {
+        const std::string what = inPlace ? "error in place of a second half" : "error beside";
+        MicroClock clock;
+        clock.setUs(5000000);
+        const IntTimelineDevice::Stream stream{4000, 4000, 0, -1, Frames, 0, 80000};
+        auto device = std::make_shared<IntTimelineDevice>(
+            clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 4000, 11);
+        device->startOnRequest();
+        if (inPlace)
+            device->errorInPlaceOf(At, 1);
+        else
+            device->addAt(device->halfUs(At, 0), IntTimelineDevice::Err);
+        DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+        Transport transport{devices};
+        transport.ReadOption = ReadMode::Int;
+        Link link{device, clock};
+        const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
+        transport.StartInterruptReports(&link, start);
+        QList<int> got;
+        int torn = 0;
+        const qint64 endUs = device->lastUs() + 300000;
+        while (clock.monotonicUs() < endUs) {
+            quint8 out[10] = {};
+            const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
+            ASSERT_NE(r, TouchRead::Failed) << what;
+            if (r != TouchRead::Ok)
+                continue;
+            const int k = IntTimelineDevice::frameOf(out);
+            if (k < 0 || (!got.isEmpty() && k <= got.back()))
+                ++torn;
+            else
+                got << k;
+        }
+        EXPECT_EQ(torn, 0) << what;
+        QList<int> want;
+        for (int k = 0; k < Frames; ++k) {
+            if (!(inPlace && k == At))
+                want << k;
+        }
+        EXPECT_EQ(got, want) << what;
     }
 }
 
