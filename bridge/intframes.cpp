@@ -203,6 +203,7 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
 
 void IntFrames::doubt()
 {
+    m_anchorUs = std::numeric_limits<qint64>::max();
     m_inStep = false;
     m_haveFirst = false;
     m_haveSecond = false;
@@ -235,6 +236,8 @@ void IntFrames::pushFrame(const Seen &a, const Seen &b)
 void IntFrames::place(const Seen &s)
 {
     const bool opens = s.quiet >= QuietUs;
+    if (opens)
+        m_anchorUs = s.lo;
     if (m_inStep) {
         if (opens) {
             m_haveFirst = false; // a half in hand would have ended a frame
@@ -313,6 +316,19 @@ bool IntFrames::vote(const Seen &a, const Seen &b)
     const Rhythm before = rhythm(b.hi);
     m_votes.push_back({kind, b.hi});
     if (kind != Rhythm::Unknown && before != Rhythm::Unknown && kind != before) {
+        const bool learntBeforeQuiet =
+            m_anchorUs <= a.lo &&
+            std::none_of(m_votes.begin(), m_votes.end() - 1, [&](const Vote &v) {
+                return v.kind == before && v.us >= m_anchorUs;
+            });
+        if (learntBeforeQuiet) {
+            // A quiet placed this frame, which outweighs a rhythm learnt
+            // before it: that one came from frames torn by a loss no reader
+            // sees, or the module changed its pace while the finger was up.
+            m_votes.clear();
+            m_votes.push_back({kind, b.hi});
+            return true;
+        }
         m_ready.pop_back();
         doubt();
         return false;

@@ -87,6 +87,7 @@ private:
     qint64 m_emptyUs = 0;      // the queue was empty at this time, or later
     qint64 m_lastHi = 0;       // the latest report was taken by this time
     bool m_lostNext = false;   // the next report may follow lost ones
+    qint64 m_anchorUs = 0;     // a quiet placed the frames in step since this
 
     bool m_inStep = false;     // the order says which report is a first half
     bool m_haveFirst = false;  // in step: a first half in hand

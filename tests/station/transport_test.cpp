@@ -134,6 +134,7 @@ struct IntCase {
     int lateUs = 0;      // a waiting read wakes up late by up to this
     int spacingUs = 1000; // -1: the halves evenly spaced
     IntFault fault;
+    bool starts = false;  // the reader asks the module to start, as both programs do
 };
 
 std::string describe(const IntCase &c)
@@ -146,7 +147,7 @@ std::string describe(const IntCase &c)
                     (c.endPeriodMs ? "->" + std::to_string(c.endPeriodMs) : "") + " ms, late 0-" +
                     std::to_string(c.lateUs) + " us, halves " +
                     (c.spacingUs < 0 ? "even" : std::to_string(c.spacingUs) + " us") +
-                    " apart, " + kinds[c.fault.kind];
+                    " apart, " + (c.starts ? "started, " : "") + kinds[c.fault.kind];
     if (c.fault.kind == IntFault::HoldUp)
         s += " " + std::to_string(c.fault.holdMs) + " ms after half " +
              std::to_string(c.fault.half) + (c.fault.insideRead ? " inside the read" : "");
@@ -178,6 +179,8 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     MicroClock clock;
     auto device = std::make_shared<IntTimelineDevice>(
         clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, c.lateUs, seed);
+    if (c.starts)
+        device->startOnRequest();
     switch (f.kind) {
     case K::None:
     case K::OtherReader:
@@ -214,6 +217,13 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     Transport transport{devices};
     transport.ReadOption = ReadMode::Int;
     Link link{device, clock};
+    if (c.starts) {
+        const quint8 start[8] = {Cmd::ReadRegs, 10, 0x10, 0x01};
+        transport.StartInterruptReports(&link, start);
+    }
+    std::vector<qint64> secondUs;
+    for (int k = 0; k < device->frames(); ++k)
+        secondUs.push_back(device->halfUs(k, 1));
     QList<int> got;
     IntTally t;
     bool otherRead = false;
@@ -236,7 +246,9 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
             ++t.torn;
         } else {
             got << k;
-            if (clock.monotonicUs() > device->halfUs(k, 1) + 2 * periodUs + c.lateUs)
+            // Frames that waited out a hold-up are late whatever the reader does.
+            if (secondUs[size_t(k)] > device->holdUpEndedUs() &&
+                clock.monotonicUs() > secondUs[size_t(k)] + 2 * periodUs + c.lateUs)
                 ++t.tardy;
         }
         if (f.kind == K::OtherReader && !otherRead && k >= FaultFrame) {
@@ -283,7 +295,9 @@ QList<IntCase> intCases()
         for (const int late : {0, 4000})
             for (const int spacing : {0, 1000, 2500, -1})
                 for (const IntFault &fault : faults)
-                    cases << IntCase{period, endPeriod, late, spacing, fault};
+                    for (const bool starts : {false, true})
+                        if (!starts || fault.kind != K::OpenMidStroke)
+                            cases << IntCase{period, endPeriod, late, spacing, fault, starts};
     return cases;
 }
 
@@ -301,7 +315,8 @@ QList<IntCase> intCases()
 TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
 {
     const bool print = qEnvironmentVariableIsSet("QVX_INT_TABLE");
-    unsigned seed = 1;
+    // QVX_INT_SEED=n draws other wake-ups for every case.
+    unsigned seed = 1 + 100000u * unsigned(qEnvironmentVariableIntValue("QVX_INT_SEED"));
     int torn = 0;
     int lost = 0;
     const QByteArray only = qgetenv("QVX_INT_CASE");
