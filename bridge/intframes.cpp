@@ -322,9 +322,10 @@ bool IntFrames::vote(const Seen &a, const Seen &b)
                 return v.kind == before && v.us >= m_anchorUs;
             });
         if (learntBeforeQuiet) {
-            // A quiet placed this frame, which outweighs a rhythm learnt
-            // before it: that one came from frames torn by a loss no reader
-            // sees, or the module changed its pace while the finger was up.
+            // A quiet placed the frames since it, and no frame since agreed
+            // with the rhythm learnt before it: that rhythm came from frames
+            // torn by a loss no reader sees, or the module changed its pace
+            // while the finger was up. The quiet outweighs it.
             m_votes.clear();
             m_votes.push_back({kind, b.hi});
             return true;
