@@ -298,6 +298,9 @@ qsizetype crowdedElement(const Unit *s, qsizetype size, int most)
 {
     const Units<Unit> u{s, size};
     const auto nextOpen = [&](qsizetype i) {
+        // A comment, CDATA or instruction left open ends past the file.
+        if (i >= size)
+            return size;
         if constexpr (sizeof(Unit) == 1) {
             const void *p = std::memchr(s + i, '<', size_t(size - i));
             return p ? qsizetype(static_cast<const Unit *>(p) - s) : size;
