@@ -1,5 +1,7 @@
 // "profiles.xml" as the station opens it at start: listed and upgraded, then
 // every profile that loads is saved and must load back to the same record.
+// The file's own tokenizer and Qt's reader read it alike wherever the
+// tokenizer reads it.
 
 #include "fuzz/fuzzing.h"
 #include "platform/error.h"
@@ -74,7 +76,24 @@ PanelProfile asSaved(PanelProfile rec)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     const QString path = qvxfuzz::scratchFile(QStringLiteral("profiles.xml"));
-    qvxfuzz::writeScratch(path, qvxfuzz::bytes(data, size));
+    const QByteArray input = qvxfuzz::bytes(data, size);
+    qvxfuzz::writeScratch(path, input);
+
+    // What the tokenizer reads, Qt's reader reads the same of; the bound it
+    // keeps of the size written holds.
+    {
+        ProfileDocument strict, qt;
+        QStringList strictDuplicates, qtDuplicates;
+        if (strict.readStrict(input, &strictDuplicates)) {
+            FUZZ_CHECK(qt.readWithQt(input, path, &qtDuplicates).isEmpty());
+            FUZZ_CHECK(strict.sameAs(qt));
+            FUZZ_CHECK(strictDuplicates == qtDuplicates);
+            FUZZ_CHECK(strict.writtenLargerThan(strict.writtenSize() - 1));
+            FUZZ_CHECK(!strict.writtenLargerThan(strict.writtenSize()));
+        } else {
+            FUZZ_CHECK(!strict.isLoaded() && strictDuplicates.isEmpty());
+        }
+    }
 
     Store first(path);
     if (!first.open(true))

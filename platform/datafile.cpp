@@ -1,6 +1,7 @@
 #include "platform/datafile.h"
 
 #include "platform/error.h"
+#include "platform/prefault.h"
 #include "platform/scratchfile.h"
 
 #include <QDir>
@@ -112,6 +113,9 @@ std::optional<qsizetype> readOpened(const QString &path, QString *why, Buffer bu
         reason = QStringLiteral("it is not a regular file");
     } else {
         const std::span<char> bytes = buffer(qint64(st.st_size));
+        // A fresh buffer of megabytes faulted in page by page as the copy
+        // reaches it took longer than the copy.
+        prefault(bytes.data(), bytes.size());
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);

@@ -1,6 +1,9 @@
 #include "profiles/profiledocument.h"
 
+#include "platform/prefault.h"
 #include "profiles/profilekeys.h"
+#include "profiles/stricttokenizer.h"
+#include "profiles/utf8sequence.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -93,31 +96,15 @@ QString utf8Fault(const QByteArray &file)
         const unsigned char c = b[i];
         if (kinds[c] == 1)
             return fault(i, controlCharacter(c));
-        // The lead byte gives the length and the range of the second byte,
-        // which shuts out overlong forms, surrogates and values past U+10FFFF.
-        int length = 0;
-        unsigned char low = 0x80, high = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            length = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            length = 3;
-            low = c == 0xE0 ? 0xA0 : 0x80;
-            high = c == 0xED ? 0x9F : 0xBF;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            length = 4;
-            low = c == 0xF0 ? 0x90 : 0x80;
-            high = c == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= size && b[i + 1] >= low && b[i + 1] <= high;
-        for (int k = 2; valid && k < length; ++k)
-            valid = (b[i + k] & 0xC0) == 0x80;
-        if (!valid)
+        char32_t code = 0;
+        const int length = utf8Sequence(b + i, b + size, &code);
+        if (length == 0)
             return fault(i, QStringLiteral("byte 0x%1 is not UTF-8")
                                 .arg(QString::number(c, 16).toUpper()));
         // U+FFFE and U+FFFF are no characters of XML.
-        if (c == 0xEF && b[i + 1] == 0xBF && b[i + 2] >= 0xBE)
+        if (code == 0xFFFE || code == 0xFFFF)
             return fault(i, QStringLiteral("character U+FFF%1 is not allowed in XML")
-                                .arg(QChar(b[i + 2] == 0xBE ? u'E' : u'F')));
+                                .arg(QChar(code == 0xFFFE ? u'E' : u'F')));
         i += length;
     }
     return {};
@@ -311,6 +298,9 @@ qsizetype crowdedElement(const Unit *s, qsizetype size, int most)
 {
     const Units<Unit> u{s, size};
     const auto nextOpen = [&](qsizetype i) {
+        // A comment, CDATA or instruction left open ends past the file.
+        if (i >= size)
+            return size;
         if constexpr (sizeof(Unit) == 1) {
             const void *p = std::memchr(s + i, '<', size_t(size - i));
             return p ? qsizetype(static_cast<const Unit *>(p) - s) : size;
@@ -546,8 +536,16 @@ void ProfileDocument::clear()
     std::vector<Stored>().swap(m_profiles);
     std::vector<Piece>().swap(m_pieces);
     m_byName.clear();
+    m_writtenAtMost = -1;
     m_one = QDomDocument();
     m_oneOf = -1;
+}
+
+bool ProfileDocument::sameAs(const ProfileDocument &other) const
+{
+    return m_loaded == other.m_loaded && m_rootTag == other.m_rootTag &&
+           m_parsed == other.m_parsed && m_profiles == other.m_profiles &&
+           m_pieces == other.m_pieces && m_byName == other.m_byName;
 }
 
 void ProfileDocument::put(qsizetype number)
@@ -594,10 +592,182 @@ void ProfileDocument::cut(qsizetype at)
     m_pieceFrom = at;
 }
 
+// Keeps what a reader reports, as ProfileDocument::read describes.
+class ProfileDocument::Reading final : public XmlEvents {
+public:
+    Reading(ProfileDocument &doc, QStringList *duplicates, qsizetype fileSize)
+        : m_doc(doc), m_duplicates(duplicates), m_found(profileKeys().size())
+    {
+        // Names and texts take less room than the file's markup around them;
+        // in the station's form about half of it. That half is faulted in at
+        // once: page by page, as the nodes reached it, took a fifth of a
+        // large file's read.
+        m_doc.m_parsed.reserve(fileSize);
+        platform::prefault(m_doc.m_parsed.data(), size_t(fileSize / 2) * sizeof(QChar));
+        m_doc.m_pieceFrom = 0;
+    }
+
+    int depth() const { return int(m_open.size()); }
+
+    void start(QStringView tag, const Attribute *attributes, qsizetype count) override
+    {
+        ProfileDocument &d = m_doc;
+        const int depth = int(m_open.size());
+        if (depth > 0 && !m_open.back().hasElements) {
+            m_open.back().hasElements = true;
+            // Blanks only count as a text where no element follows.
+            if (m_open.back().blanks)
+                d.dropBlanks(m_open.back().children);
+        }
+        if (depth == 0) {
+            d.m_rootTag = tag.toString();
+        } else if (depth == 1 && tag == ProfileTag && d.m_rootTag == RootTag) {
+            d.cut(d.m_parsed.size());
+            QString name;
+            for (qsizetype i = 0; i < count; ++i) {
+                if (attributes[i].name == NameAttr) {
+                    name = attributes[i].value.toString();
+                    break;
+                }
+            }
+            if (!name.isEmpty()) {
+                // Only the first of a name is ever found; a later one is
+                // kept as it stands.
+                if (d.m_byName.contains(name)) {
+                    if (!m_duplicates->contains(name))
+                        m_duplicates->append(name);
+                } else {
+                    d.m_byName.insert(name, qsizetype(d.m_profiles.size()));
+                }
+            }
+            d.m_profiles.push_back({name, d.m_parsed.size()});
+            m_inProfile = true;
+            m_factorSeen = false;
+        } else if (depth == 2 && m_inProfile && !m_factorSeen && tag == FactorTag) {
+            m_factorSeen = m_inFactor = true;
+            std::fill(m_found.begin(), m_found.end(), 0);
+        } else if (depth == 3 && m_inFactor) {
+            // Keys mostly come in the order the station writes them, and
+            // what is no key (a channel) again and again.
+            const auto &keys = profileKeys();
+            const ProfileKey *key = nullptr;
+            if (m_nextKey < keys.size() && tag == QLatin1StringView(keys[m_nextKey].name))
+                key = &keys[m_nextKey];
+            else if (tag != m_noKey && !(key = findProfileKey(tag)))
+                m_noKey = tag.toString();
+            if (key) {
+                m_nextKey = size_t(key - keys.data()) + 1;
+                m_found[m_nextKey - 1] = 1;
+            }
+        }
+        d.putKind(Start);
+        d.put(tag);
+        d.put(count);
+        for (qsizetype i = 0; i < count; ++i) {
+            d.put(attributes[i].name);
+            d.put(attributes[i].value);
+        }
+        m_open.push_back({d.m_parsed.size()});
+    }
+
+    void end() override
+    {
+        ProfileDocument &d = m_doc;
+        m_open.pop_back();
+        const int depth = int(m_open.size());
+        if (depth == 0)
+            d.cut(d.m_parsed.size());
+        d.putKind(End);
+        if (depth == 2 && m_inFactor) {
+            m_inFactor = false;
+        } else if (depth == 1 && m_inProfile) {
+            Stored &p = d.m_profiles.back();
+            p.last = d.m_parsed.size();
+            const auto &keys = profileKeys();
+            for (size_t i = 0; m_factorSeen && i < keys.size(); ++i)
+                p.lacksDefaults = p.lacksDefaults || (keys[i].hasDefault && !m_found[i]);
+            m_inProfile = false;
+            d.m_pieces.push_back({p.first, p.last, qsizetype(d.m_profiles.size()) - 1});
+            d.m_pieceFrom = p.last;
+        }
+    }
+
+    void characters(QStringView text, bool cdata) override
+    {
+        if (m_open.empty())
+            return;
+        // By what it holds: blanks written as references are blanks all
+        // the same once written back.
+        const bool isBlank = !cdata && blank(text);
+        if (isBlank && m_open.back().hasElements)
+            return;
+        m_open.back().blanks = m_open.back().blanks || isBlank;
+        m_doc.putKind(cdata ? CData : isBlank ? Blank : Text);
+        m_doc.put(text);
+    }
+
+    void comment(QStringView text)
+    {
+        m_doc.putKind(Comment);
+        m_doc.put(text);
+    }
+
+    void instruction(QStringView target, QStringView data)
+    {
+        m_doc.putKind(Instruction);
+        m_doc.put(target);
+        m_doc.put(data);
+    }
+
+    void finish()
+    {
+        m_doc.cut(m_doc.m_parsed.size());
+        m_doc.m_loaded = true;
+    }
+
+private:
+    struct Open {
+        qsizetype children; // where its children begin in m_parsed
+        bool hasElements = false, blanks = false;
+    };
+    ProfileDocument &m_doc;
+    QStringList *m_duplicates;
+    std::vector<char> m_found; // the keys the profile's factor holds
+    size_t m_nextKey = 0;      // the key after the last one found
+    QString m_noKey;           // the last name that was no key
+    std::vector<Open> m_open;
+    bool m_inProfile = false, m_factorSeen = false, m_inFactor = false;
+};
+
 QString ProfileDocument::read(const QByteArray &file, const QString &path,
                               QStringList *duplicates)
 {
+    if (readStrict(file, duplicates))
+        return {};
+    return readWithQt(file, path, duplicates);
+}
+
+bool ProfileDocument::readStrict(const QByteArray &file, QStringList *duplicates)
+{
     clear();
+    const qsizetype listed = duplicates->size();
+    Reading reading(*this, duplicates, file.size());
+    qsizetype writtenAtMost = -1;
+    if (!readStrictForm(file, reading, MaxDepth, MaxAttributes, &writtenAtMost)) {
+        clear();
+        duplicates->resize(listed);
+        return false;
+    }
+    reading.finish();
+    m_writtenAtMost = writtenAtMost;
+    return true;
+}
+
+QString ProfileDocument::readWithQt(const QByteArray &file, const QString &path,
+                                    QStringList *duplicates)
+{
+    clear();
+    m_writtenAtMost = -1;
     const auto fail = [&](const QString &message) {
         clear();
         return message;
@@ -653,17 +823,7 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
                         .arg(decoded ? position(text.utf16(), crowded)
                                      : position(file.constData(), crowded)));
 
-    // Names and texts take less room than the file's markup around them.
-    m_parsed.reserve(file.size());
-    m_pieceFrom = 0;
-    const auto &keys = profileKeys();
-    std::vector<char> found(keys.size());
-    struct Open {
-        qsizetype children; // where its children begin in m_parsed
-        bool hasElements = false, blanks = false;
-    };
-    std::vector<Open> open;
-    bool inProfile = false, factorSeen = false, inFactor = false;
+    Reading reading(*this, duplicates, file.size());
     const auto where = [](const QXmlStreamReader &xml) {
         return QStringLiteral("(line %1, column %2)").arg(xml.lineNumber()).arg(xml.columnNumber());
     };
@@ -681,6 +841,7 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
         xml.setDevice(&device);
     }
     xml.setNamespaceProcessing(false);
+    std::vector<XmlEvents::Attribute> attributes;
     while (!xml.atEnd()) {
         switch (xml.readNext()) {
         case QXmlStreamReader::DTD:
@@ -691,95 +852,30 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
                 return fail(declarations.arg(path).arg(xml.lineNumber()));
             break;
         case QXmlStreamReader::StartElement: {
-            const int depth = int(open.size());
-            if (depth >= MaxDepth)
+            if (reading.depth() >= MaxDepth)
                 return fail(QStringLiteral("%1 nests elements more than %2 deep %3")
                                 .arg(path)
                                 .arg(MaxDepth)
                                 .arg(where(xml)));
-            if (depth > 0 && !open.back().hasElements) {
-                open.back().hasElements = true;
-                // Blanks only count as a text where no element follows.
-                if (open.back().blanks)
-                    dropBlanks(open.back().children);
-            }
-            const QStringView tag = xml.qualifiedName();
-            const QXmlStreamAttributes attributes = xml.attributes();
-            if (depth == 0) {
-                m_rootTag = tag.toString();
-            } else if (depth == 1 && tag == ProfileTag && m_rootTag == RootTag) {
-                cut(m_parsed.size());
-                const QString name = attributes.value(NameAttr).toString();
-                if (!name.isEmpty()) {
-                    // Only the first of a name is ever found; a later one is
-                    // kept as it stands.
-                    if (m_byName.contains(name)) {
-                        if (!duplicates->contains(name))
-                            duplicates->append(name);
-                    } else {
-                        m_byName.insert(name, qsizetype(m_profiles.size()));
-                    }
-                }
-                m_profiles.push_back({name, m_parsed.size()});
-                inProfile = true;
-                factorSeen = false;
-            } else if (depth == 2 && inProfile && !factorSeen && tag == FactorTag) {
-                factorSeen = inFactor = true;
-                std::fill(found.begin(), found.end(), 0);
-            } else if (depth == 3 && inFactor) {
-                if (const ProfileKey *key = findProfileKey(tag))
-                    found[size_t(key - keys.data())] = 1;
-            }
-            putKind(Start);
-            put(tag);
-            put(attributes.size());
-            for (const QXmlStreamAttribute &a : attributes) {
-                put(a.qualifiedName());
-                put(a.value());
-            }
-            open.push_back({m_parsed.size()});
+            const QXmlStreamAttributes given = xml.attributes();
+            attributes.clear();
+            for (const QXmlStreamAttribute &a : given)
+                attributes.push_back({a.qualifiedName(), a.value()});
+            reading.start(xml.qualifiedName(), attributes.data(), qsizetype(attributes.size()));
             break;
         }
-        case QXmlStreamReader::EndElement: {
-            open.pop_back();
-            const int depth = int(open.size());
-            if (depth == 0)
-                cut(m_parsed.size());
-            putKind(End);
-            if (depth == 2 && inFactor) {
-                inFactor = false;
-            } else if (depth == 1 && inProfile) {
-                Stored &p = m_profiles.back();
-                p.last = m_parsed.size();
-                for (size_t i = 0; factorSeen && i < keys.size(); ++i)
-                    p.lacksDefaults = p.lacksDefaults || (keys[i].hasDefault && !found[i]);
-                inProfile = false;
-                m_pieces.push_back({p.first, p.last, qsizetype(m_profiles.size()) - 1});
-                m_pieceFrom = p.last;
-            }
+        case QXmlStreamReader::EndElement:
+            reading.end();
             break;
-        }
-        case QXmlStreamReader::Characters: {
-            if (open.empty())
-                break;
-            // By what it holds: blanks written as references are blanks
-            // all the same once written back.
-            const bool isBlank = !xml.isCDATA() && blank(xml.text());
-            if (isBlank && open.back().hasElements)
-                break;
-            open.back().blanks = open.back().blanks || isBlank;
-            putKind(xml.isCDATA() ? CData : isBlank ? Blank : Text);
-            put(xml.text());
+        case QXmlStreamReader::Characters:
+            reading.characters(xml.text(), xml.isCDATA());
             break;
-        }
         case QXmlStreamReader::Comment:
-            putKind(Comment);
-            put(xml.text());
+            reading.comment(xml.text());
             break;
         case QXmlStreamReader::ProcessingInstruction:
-            putKind(Instruction);
-            put(xml.processingInstructionTarget());
-            put(xml.processingInstructionData());
+            reading.instruction(xml.processingInstructionTarget(),
+                                xml.processingInstructionData());
             break;
         default:
             break;
@@ -788,8 +884,7 @@ QString ProfileDocument::read(const QByteArray &file, const QString &path,
     if (xml.hasError())
         return fail(QStringLiteral("%1 is not well-formed XML: %2 %3")
                         .arg(path, xml.errorString(), where(xml)));
-    cut(m_parsed.size());
-    m_loaded = true;
+    reading.finish();
     return {};
 }
 
@@ -850,6 +945,7 @@ bool ProfileDocument::remove(const QString &name)
     if (!p)
         return false;
     const qsizetype index = p - m_profiles.data();
+    m_writtenAtMost = -1;
     m_pieces.erase(m_pieces.begin() + pieceOf(index));
     m_byName.remove(name);
     // The next copy of that name, if any, is found from now on, as it will be
@@ -883,6 +979,7 @@ void ProfileDocument::replace(const QString &name, const std::vector<Leaf> &fact
 {
     if (!hasRoot())
         return;
+    m_writtenAtMost = -1;
     remove(name);
     // Copies of the name that are never found go behind the new one, so that
     // none of them comes first in the file.
@@ -935,6 +1032,13 @@ qsizetype ProfileDocument::writtenSize() const
     if (m_loaded)
         write(count);
     return count.size;
+}
+
+bool ProfileDocument::writtenLargerThan(qsizetype most) const
+{
+    if (m_writtenAtMost >= 0 && m_writtenAtMost <= most)
+        return false;
+    return writtenSize() > most;
 }
 
 template <typename Out>

@@ -54,7 +54,18 @@ public:
     // UTF-16 and those of one byte a character that keep ASCII, and one with
     // an element of more than MaxAttributes attributes. Empty when the file
     // was read; otherwise the message, and the document is then empty.
+    //
+    // A file in the form the station writes is read by a tokenizer of that
+    // form alone; any other, or one it gives up on, by Qt's stream reader
+    // from its start. Qt's reader took most of a start-up with thousands of
+    // profiles.
     QString read(const QByteArray &file, const QString &path, QStringList *duplicates);
+    // Each reader alone, for checks that they agree: the tokenizer (false
+    // when it gives up, the document then empty) and Qt's reader.
+    bool readStrict(const QByteArray &file, QStringList *duplicates);
+    QString readWithQt(const QByteArray &file, const QString &path, QStringList *duplicates);
+    // Whether both hold the same nodes, profiles and pieces.
+    bool sameAs(const ProfileDocument &other) const;
     void clear();
 
     // Whether a file was read into it.
@@ -84,20 +95,27 @@ public:
     QByteArray toBytes() const;
     // The size toBytes() would give, found without building the bytes.
     qsizetype writtenSize() const;
+    // Whether toBytes() would give more than `most` bytes. A file the
+    // tokenizer read bounds that size itself, mostly well below `most`,
+    // sparing a pass over all it holds.
+    bool writtenLargerThan(qsizetype most) const;
     // The same nodes as a DOM tree, as the file was written before; for checks.
     QDomDocument toTree() const;
 
 private:
+    class Reading;
     struct Stored {
         QString name;
         qsizetype first = 0, last = 0; // its part of m_parsed
         bool lacksDefaults = false;
+        bool operator==(const Stored &) const = default;
     };
     // A part of m_parsed that is written in its turn: a stored profile (an
     // index of m_profiles) or whatever lies between them.
     struct Piece {
         qsizetype first = 0, last = 0;
         qsizetype profile = -1;
+        bool operator==(const Piece &) const = default;
     };
 
     void putKind(char16_t kind) { m_parsed.append(QChar(kind)); }
@@ -123,6 +141,9 @@ private:
     std::vector<Piece> m_pieces; // in file order; the last holds the root's end tag
     qsizetype m_pieceFrom = 0;   // where the next piece begins, while reading
     QHash<QString, qsizetype> m_byName; // the profile found by each name that is not empty
+    // At least the size written, while the document is as the tokenizer
+    // read it; -1 when unknown.
+    qsizetype m_writtenAtMost = -1;
     // The tree of one profile, as factor() last built it.
     QDomDocument m_one;
     qsizetype m_oneOf = -1;

@@ -275,7 +275,7 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
             : doc.read(*file, ProfilesPath, &duplicates);
     // What loads must be writable again, if only by a delete: the writer's
     // indents and escapes make some files that fit several times larger.
-    if (error.isEmpty() && doc.writtenSize() > MaxFileBytes)
+    if (error.isEmpty() && doc.writtenLargerThan(MaxFileBytes))
         error = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
                     .arg(ProfilesPath)
                     .arg(MaxFileBytes >> 20);

@@ -22,6 +22,31 @@ QString readInto(ProfileDocument &doc, const QByteArray &file)
     return doc.read(file, QStringLiteral("p"), &duplicates);
 }
 
+// Reads the file with each reader alone; where the tokenizer reads it,
+// Qt's reader reads the same of it. Whether the tokenizer read it.
+bool expectReadersAgree(const QByteArray &file)
+{
+    ProfileDocument strict, qt;
+    QStringList strictDuplicates, qtDuplicates;
+    const bool read = strict.readStrict(file, &strictDuplicates);
+    const QString error = qt.readWithQt(file, QStringLiteral("p"), &qtDuplicates);
+    if (!read) {
+        EXPECT_FALSE(strict.isLoaded());
+        EXPECT_TRUE(strictDuplicates.isEmpty());
+        return false;
+    }
+    EXPECT_EQ(error.toStdString(), "") << file.toStdString();
+    EXPECT_TRUE(strict.sameAs(qt)) << file.toStdString() << "\n--- Qt's reader writes:\n"
+                                   << qt.toBytes().toStdString() << "\n--- the tokenizer's:\n"
+                                   << strict.toBytes().toStdString();
+    EXPECT_EQ(strictDuplicates, qtDuplicates);
+    // The bound it keeps of the size written holds.
+    const qsizetype size = strict.writtenSize();
+    EXPECT_TRUE(strict.writtenLargerThan(size - 1)) << file.toStdString();
+    EXPECT_FALSE(strict.writtenLargerThan(size)) << file.toStdString();
+    return true;
+}
+
 // Writes the document and reads it back: a reader sees the same in every
 // element, and writing it again gives the same bytes.
 void expectEveryValueKept(const ProfileDocument &doc, const QByteArray &source)
@@ -29,6 +54,12 @@ void expectEveryValueKept(const ProfileDocument &doc, const QByteArray &source)
     const QByteArray written = doc.toBytes();
     // The size a start checks is the size written.
     EXPECT_EQ(doc.writtenSize(), written.size());
+    EXPECT_EQ(doc.writtenLargerThan(written.size() - 1), true);
+    EXPECT_EQ(doc.writtenLargerThan(written.size()), false);
+    // What the tokenizer read, it reads again once written.
+    if (expectReadersAgree(source)) {
+        EXPECT_TRUE(expectReadersAgree(written)) << written.toStdString();
+    }
     ProfileDocument back;
     ASSERT_EQ(readInto(back, written).toStdString(), "") << written.toStdString();
     EXPECT_EQ(valuesOf(back.toTree()).join(u'\n').toStdString(),
@@ -77,7 +108,13 @@ TEST(ProfileDocument, EveryValueReadSurvivesEveryWrite)
     qvxtest::FileGenerator generate(20261214);
     for (int i = 0; i < 600; ++i)
         files << generate.file();
+    // Files the tokenizer reads, as far as it does not give up on them.
+    qvxtest::FileGenerator elementsOnly(20261213, true);
+    for (int i = 0; i < 600; ++i)
+        files << elementsOnly.file();
+    int readStrictly = 0;
     for (const QByteArray &file : files) {
+        readStrictly += expectReadersAgree(file);
         ProfileDocument doc;
         ASSERT_EQ(readInto(doc, file).toStdString(), "") << file.toStdString();
         expectEveryValueKept(doc, file);
@@ -90,6 +127,9 @@ TEST(ProfileDocument, EveryValueReadSurvivesEveryWrite)
         if (HasFailure())
             return; // one file is enough to read
     }
+    // Both readers are seen at work.
+    EXPECT_GT(readStrictly, 100);
+    EXPECT_LT(readStrictly, files.size() - 100);
 }
 
 TEST(ProfileDocument, AValueWithACommentLoadsAfterEveryWriteOfOtherProfiles)
@@ -203,4 +243,101 @@ TEST(ProfileDocument, FilesTheParserWouldReadOtherwiseOrSlowlyAreRefusedBeforeIt
                   grusse.toStdString())
             << c.name;
     }
+}
+
+TEST(ProfileDocument, TheTokenizerReadsTheStationsFormAsQtsReaderAndLeavesTheRestToIt)
+{
+    const auto memo = [](const QByteArray &value, const QByteArray &name = "A") {
+        return profilesXml({"<Profile Name=\"" + name + "\"><NormalizationFactor><Memo>" + value +
+                            "</Memo></NormalizationFactor></Profile>\n"});
+    };
+    const QByteArray complete = profilesXml({profileXml("A"), profileXml("B")});
+    QByteArray crlf = complete;
+    crlf.replace("\n", "\r\n");
+    const auto nested = [](int depth) {
+        return QByteArray("<a>").repeated(depth - 1) + "<a/>" + QByteArray("</a>").repeated(depth - 1);
+    };
+    const struct {
+        const char *name;
+        QByteArray file;
+        bool strict; // whether the tokenizer reads it
+    } cases[] = {
+        {"the station's form", crlf, true},
+        {"LF alone", complete, true},
+        {"no declaration", complete.mid(complete.indexOf('\n') + 1), true},
+        {"declaring no encoding", "<?xml version=\"1.0\"?>" + complete.mid(complete.indexOf('\n')), true},
+        {"escapes", memo("a&lt;b&gt;c&amp;d&quot;e&apos;f\"'>", "&lt;&gt;&amp;&quot;&apos;'>"), true},
+        {"numeric references", memo("&#65;&#x42;&#x0043;&#0068;&#x1F600;&#xFFFD;&#13;&#x9;&#10;",
+                                    "&#65;&#x1f600;&#13;&#x9;&#10;&#32;"), true},
+        {"non-ASCII", memo("Gr\xC3\xBC\xC3\x9F" "e \xE6\xBC\xA2 \xF0\x9F\x98\x80 \xC2\x85\xEF\xB7\x90",
+                           "\xCE\xA9 \xF0\x9F\x98\x80"), true},
+        {"CR LF in a value", memo("a\r\nb\r\n"), true},
+        {"blanks as a value", memo(" \t\r\n "), true},
+        {"blanks as references", memo("&#32;&#10;"), true},
+        {"empty elements", profilesXml({"<Profile Name=\"A\"><NormalizationFactor><Memo/><Memo />"
+                                        "<Memo></Memo></NormalizationFactor></Profile><Profile/>"}),
+         true},
+        {"an empty root", "<TouchProfiles/>", true},
+        {"another root", "<Other><Profile Name=\"A\"/></Other>", true},
+        {"spaces in tags", "<TouchProfiles  ><Profile   Name=\"A\"  x=\"\" /></TouchProfiles >", true},
+        {"copies of a name", profilesXml({profileXml("A"), profileXml("A"), profileXml("B"),
+                                          profileXml("B"), profileXml("A")}), true},
+        {"\"]]>\" escaped", memo("]]&gt; ]>"), true},
+        {"16 deep", nested(16), true},
+        // Left to Qt's reader, which reads them.
+        {"a byte order mark", "\xEF\xBB\xBF" + complete, false},
+        {"another declaration", "<?xml version=\"1.0\" encoding=\"utf-8\"?>" + complete.mid(38), false},
+        {"a comment", memo("1<!-- c -->"), false},
+        {"an instruction", memo("<?pi?>1"), false},
+        {"CDATA", memo("<![CDATA[<]]>"), false},
+        {"a DOCTYPE", "<!DOCTYPE TouchProfiles>" + complete.mid(38), false},
+        {"a CR alone", memo("a\rb"), false},
+        {"a tab in a value", memo("", "A\tB"), false},
+        {"a line end in a value", memo("", "A\r\nB"), false},
+        {"single quotes", "<TouchProfiles><Profile Name='A'/></TouchProfiles>", false},
+        {"a tab in a tag", "<TouchProfiles\t/>", false},
+        {"a prefix", "<TouchProfiles xmlns:p=\"u\"><p:Profile p:Name=\"A\"/></TouchProfiles>", false},
+        {"a non-ASCII name", "<TouchProfiles><Gr\xC3\xBC\xC3\x9F" "e/></TouchProfiles>", false},
+        {"a reserved name", "<TouchProfiles><xmlFoo/></TouchProfiles>", false},
+        {"a comment outside", complete + "<!-- c -->", false},
+        // Left to Qt's reader, which refuses them.
+        {"17 deep", nested(17), false},
+        {"17 attributes", "<TouchProfiles a=\"\" b=\"\" c=\"\" d=\"\" e=\"\" f=\"\" g=\"\" h=\"\" "
+                          "i=\"\" j=\"\" k=\"\" l=\"\" m=\"\" n=\"\" o=\"\" p=\"\" q=\"\"/>", false},
+        {"one attribute twice", "<TouchProfiles a=\"1\" a=\"1\"/>", false},
+        {"\"]]>\"", memo("]]>"), false},
+        {"\"]]>\" of references", memo("&#93;]>"), false},
+        {"an unknown reference", memo("&nbsp;"), false},
+        {"a reference to NUL", memo("&#0;"), false},
+        {"a reference to a surrogate", memo("&#xD800;"), false},
+        {"an upper-case X", memo("&#X41;"), false},
+        {"a stray byte", memo("\xC3("), false},
+        {"U+FFFF", memo("\xEF\xBF\xBF"), false},
+        {"a control character", memo("\x01"), false},
+        {"an unclosed element", complete.left(complete.size() - 17), false},
+        {"a wrong end tag", memo("1</Other><Memo>"), false},
+        {"a text outside", complete + "x", false},
+        {"empty", "", false},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(expectReadersAgree(c.file), c.strict) << c.name;
+        // Whoever reads it, read() gives what Qt's reader gives, messages
+        // and copies of a name reported once included.
+        ProfileDocument doc, qt;
+        QStringList duplicates, qtDuplicates;
+        EXPECT_EQ(doc.read(c.file, QStringLiteral("p"), &duplicates).toStdString(),
+                  qt.readWithQt(c.file, QStringLiteral("p"), &qtDuplicates).toStdString())
+            << c.name;
+        EXPECT_TRUE(doc.sameAs(qt)) << c.name;
+        EXPECT_EQ(duplicates, qtDuplicates) << c.name;
+    }
+
+    // Copies of a name told before the tokenizer gives up are not told twice.
+    QStringList duplicates;
+    ProfileDocument doc;
+    EXPECT_EQ(doc.read(profilesXml({profileXml("A"), profileXml("A")}) + "<!-- c -->",
+                       QStringLiteral("p"), &duplicates)
+                  .toStdString(),
+              "");
+    EXPECT_EQ(duplicates, QStringList{QStringLiteral("A")});
 }

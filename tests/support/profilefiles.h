@@ -12,10 +12,14 @@ namespace qvxtest {
 
 // Generated well-formed files with what a hand-edited file may hold: texts
 // with escapes and blanks, CDATA, comments, instructions, unknown elements,
-// profiles of one name and of none.
+// profiles of one name and of none. Files of elements and texts alone,
+// the form the station writes, with `elementsOnly`.
 class FileGenerator {
 public:
-    explicit FileGenerator(unsigned seed) : m_rng(seed) {}
+    explicit FileGenerator(unsigned seed, bool elementsOnly = false)
+        : m_rng(seed), m_elementsOnly(elementsOnly)
+    {
+    }
 
     QByteArray file()
     {
@@ -58,7 +62,9 @@ private:
     {
         QByteArray out;
         for (int n = int(below(3)); n > 0; --n)
-            out += pick({"<!-- c -->", "<?pi data?>", "<?q?>", "\n", "<!--\xCE\xA9-x-->"});
+            out += m_elementsOnly ? blanks()
+                                  : pick({"<!-- c -->", "<?pi data?>", "<?q?>", "\n",
+                                          "<!--\xCE\xA9-x-->"});
         return out;
     }
     QByteArray profile()
@@ -77,7 +83,10 @@ private:
     }
     QByteArray node(int depth)
     {
-        switch (below(depth < 6 ? 8 : 5)) {
+        const size_t kind = below(depth < 6 ? 8 : 5);
+        if (m_elementsOnly && kind >= 2 && kind <= 4)
+            return escaped();
+        switch (kind) {
         case 0:
             return escaped();
         case 1:
@@ -100,6 +109,7 @@ private:
         }
     }
     std::mt19937 m_rng;
+    bool m_elementsOnly;
 };
 
 // What a reader of the file sees, element by element in file order: its
