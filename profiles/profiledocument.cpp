@@ -19,6 +19,16 @@ namespace {
 
 enum Kind : char16_t { Start, End, Text, Blank, CData, Comment, Instruction };
 
+// Whether an instruction with this target and no data reads again as the
+// writer writes it, with a blank after the target; the reader is the judge.
+bool instructionReadsBack(QStringView target)
+{
+    QXmlStreamReader xml(QStringLiteral("<?%1 ?><x/>").arg(target));
+    while (!xml.atEnd())
+        xml.readNext();
+    return !xml.hasError();
+}
+
 // Reads the numbers and texts that ProfileDocument::put wrote.
 struct Cursor {
     const QChar *at;
@@ -874,6 +884,14 @@ QString ProfileDocument::readWithQt(const QByteArray &file, const QString &path,
             reading.comment(xml.text());
             break;
         case QXmlStreamReader::ProcessingInstruction:
+            // Without data the reader takes any target; written back, as a
+            // target and its data always are, one that is not a name no
+            // longer reads, and the next start-up would refuse the file.
+            if (xml.processingInstructionData().isEmpty() &&
+                !instructionReadsBack(xml.processingInstructionTarget()))
+                return fail(QStringLiteral("%1 is not well-formed XML: %2 is not a name %3")
+                                .arg(path, xml.processingInstructionTarget().toString(),
+                                     where(xml)));
             reading.instruction(xml.processingInstructionTarget(),
                                 xml.processingInstructionData());
             break;

@@ -918,9 +918,10 @@ TEST(ProfileDocument, WritesTheBytesOfQtsDomWriterBeforeAndAfterEdits)
         ProfileDocument doc;
         QStringList duplicates;
         ASSERT_EQ(doc.read(file, QStringLiteral("p"), &duplicates), QString()) << file.toStdString();
-        if (qvxtest::domWriterKeepsValues(doc.toTree()))
+        if (qvxtest::domWriterKeepsValues(doc.toTree())) {
             ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
                 << file.toStdString();
+        }
         // A profile stored anew or removed, as a save, an upgrade or a delete does.
         for (int edit = 0; edit < 3 && doc.hasRoot(); ++edit) {
             const QString name = generate.name();
@@ -934,9 +935,10 @@ TEST(ProfileDocument, WritesTheBytesOfQtsDomWriterBeforeAndAfterEdits)
                                       generate.text()});
                 doc.replace(name, factor);
             }
-            if (qvxtest::domWriterKeepsValues(doc.toTree()))
+            if (qvxtest::domWriterKeepsValues(doc.toTree())) {
                 ASSERT_EQ(doc.toBytes().toStdString(), domWriterBytes(doc).toStdString())
                     << file.toStdString();
+            }
         }
     }
 }
