@@ -344,6 +344,28 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
         std::printf("all cases: torn %d lost %d\n", torn, lost);
 }
 
+// Starts the device's stream as both programs do and reads it to its end,
+// handing each whole or torn frame's number (-1 for torn) to `take`.
+template <typename Take>
+void readStartedStream(MicroClock &clock, const std::shared_ptr<IntTimelineDevice> &device,
+                       const std::string &what, Take take)
+{
+    DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
+    Transport transport{devices};
+    transport.ReadOption = ReadMode::Int;
+    Link link{device, clock};
+    const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
+    transport.StartInterruptReports(&link, start);
+    const qint64 endUs = device->lastUs() + 300000;
+    while (clock.monotonicUs() < endUs) {
+        quint8 out[10] = {};
+        const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
+        ASSERT_NE(r, TouchRead::Failed) << what;
+        if (r == TouchRead::Ok)
+            take(IntTimelineDevice::frameOf(out));
+    }
+}
+
 // A module streams only once the reader asks it to, a period after the
 // request: the reader that asked pairs from the first report on, whatever
 // the spacing of the halves and however late it wakes, and hands each frame
@@ -362,31 +384,18 @@ TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
             auto device = std::make_shared<IntTimelineDevice>(
                 clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, late, 7);
             device->startOnRequest();
-            DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
-            Transport transport{devices};
-            transport.ReadOption = ReadMode::Int;
-            Link link{device, clock};
-            const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
-            transport.StartInterruptReports(&link, start);
             QList<int> got;
             int torn = 0;
             int tardy = 0; // handed over later than two periods after its second report
-            const qint64 endUs = device->lastUs() + 300000;
-            while (clock.monotonicUs() < endUs) {
-                quint8 out[10] = {};
-                const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
-                ASSERT_NE(r, TouchRead::Failed) << what;
-                if (r != TouchRead::Ok)
-                    continue;
-                const int k = IntTimelineDevice::frameOf(out);
+            readStartedStream(clock, device, what, [&](int k) {
                 if (k < 0 || (!got.isEmpty() && k != got.back() + 1)) {
                     ++torn;
-                    continue;
+                    return;
                 }
                 got << k;
                 if (clock.monotonicUs() > device->halfUs(k, 1) + 2 * stream.periodUs + late)
                     ++tardy;
-            }
+            });
             EXPECT_EQ(torn, 0) << what;
             EXPECT_EQ(tardy, 0) << what;
             EXPECT_EQ(got.size(), Frames) << what;
@@ -416,27 +425,14 @@ TEST(Transport, AStrokeNoTimingPlacesComesWholeAtItsLift)
             device->errorInPlaceOf(At, 1);
         else
             device->addAt(device->halfUs(At, 0), IntTimelineDevice::Err);
-        DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
-        Transport transport{devices};
-        transport.ReadOption = ReadMode::Int;
-        Link link{device, clock};
-        const quint8 start[8] = {Cmd::ReadRegs, 10, 0x08, 0x01};
-        transport.StartInterruptReports(&link, start);
         QList<int> got;
         int torn = 0;
-        const qint64 endUs = device->lastUs() + 300000;
-        while (clock.monotonicUs() < endUs) {
-            quint8 out[10] = {};
-            const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
-            ASSERT_NE(r, TouchRead::Failed) << what;
-            if (r != TouchRead::Ok)
-                continue;
-            const int k = IntTimelineDevice::frameOf(out);
+        readStartedStream(clock, device, what, [&](int k) {
             if (k < 0 || (!got.isEmpty() && k <= got.back()))
                 ++torn;
             else
                 got << k;
-        }
+        });
         EXPECT_EQ(torn, 0) << what;
         QList<int> want;
         for (int k = 0; k < Frames; ++k) {
