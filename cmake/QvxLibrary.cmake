@@ -10,6 +10,11 @@ function(qvx_library name dir)
                              ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
   target_link_libraries(${name} PUBLIC ${ARG_LINKS})
   set_target_properties(${name} PROPERTIES AUTOUIC_SEARCH_PATHS ${dir})
+  # Window code is long set-up code and thin handlers: under the sanitizers,
+  # optimising it costs much of the build and gains the tests nothing.
+  if(QUORVEX_SANITIZE AND name MATCHES "_ui$")
+    target_compile_options(${name} PRIVATE -O0)
+  endif()
   # Qt's headers, parsed once per library; a small library gains nothing.
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
   list(LENGTH srcs count)
