@@ -5,8 +5,7 @@
 // "Save", then "Delete" (answered Yes), then leaving the editor and opening
 // it again through the main window's "Edit", each timed alone, with the
 // windows built as the program builds them.
-#include "app/ui/tform1.h"
-#include "app/ui/tform2.h"
+#include "bench/stationwindows.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
@@ -106,12 +105,9 @@ void EditorSaveDeleteAndExit(benchmark::State &state)
             break;
         }
         file.close();
-        auto station = std::make_unique<station::Station>(clock, prompts, nullptr, false);
-        app::StationContext ctx{*station, nullptr, dir.path()};
-        auto form1 = std::make_unique<TForm1>(ctx);
-        form1->FormCreate();
-        auto form2 = std::make_unique<TForm2>(*station, form1->store, form1->ProfileXMLDoc);
-        form1->Form2 = form2.get();
+        auto windows = std::make_unique<StationWindows>(clock, prompts, dir.path());
+        TForm1 *form1 = windows->form1.get();
+        TForm2 *form2 = windows->form2.get();
         form2->OpenOn(QStringLiteral("Panel 17"));
 
         auto start = std::chrono::steady_clock::now();
@@ -124,7 +120,7 @@ void EditorSaveDeleteAndExit(benchmark::State &state)
         const double deleted = secondsSince(start);
 
         // "Edit" shows the editor modally; it is left at once.
-        QTimer::singleShot(0, form2.get(), [&] { form2->ui.BtnExitSetting->click(); });
+        QTimer::singleShot(0, form2, [&] { form2->ui.BtnExitSetting->click(); });
         start = std::chrono::steady_clock::now();
         form1->ui.Button1->click();
         const double exited = secondsSince(start);
@@ -132,9 +128,7 @@ void EditorSaveDeleteAndExit(benchmark::State &state)
         const bool ok = prompts.messages.isEmpty() &&
                         form1->ui.ProfileCB->count() == count - 1 &&
                         form2->ui.ProfileCB->count() == count - 1;
-        form2.reset();
-        form1.reset();
-        station.reset();
+        windows.reset();
         QCoreApplication::processEvents();
         if (!ok) {
             state.SkipWithError(

@@ -2,8 +2,7 @@
 // window reads, lists and checks every profile and loads the first, then the
 // profile editor is built on what it read. Neither window is shown or
 // painted; the time is that of building them.
-#include "app/ui/tform1.h"
-#include "app/ui/tform2.h"
+#include "bench/stationwindows.h"
 #include "platform/clock.h"
 #include "platform/prompts.h"
 #include "profiles/profilekeys.h"
@@ -53,20 +52,14 @@ void startUp(benchmark::State &state, const QTemporaryDir &dir, int count)
     platform::ManualClock clock;
     platform::ScriptedPrompts prompts;
     for (auto _ : state) {
-        auto station = std::make_unique<station::Station>(clock, prompts, nullptr, false);
-        app::StationContext ctx{*station, nullptr, dir.path()};
-        auto form1 = std::make_unique<TForm1>(ctx);
-        form1->FormCreate();
-        auto form2 = std::make_unique<TForm2>(*station, form1->store, form1->ProfileXMLDoc);
-        form1->Form2 = form2.get();
-        benchmark::DoNotOptimize(form2->ui.ProfileCB->count());
-        const bool listed = form1->ui.ProfileCB->count() == count &&
-                            form2->ui.ProfileCB->count() == count && prompts.messages.isEmpty();
+        auto windows = std::make_unique<StationWindows>(clock, prompts, dir.path());
+        benchmark::DoNotOptimize(windows->form2->ui.ProfileCB->count());
+        const bool listed = windows->form1->ui.ProfileCB->count() == count &&
+                            windows->form2->ui.ProfileCB->count() == count &&
+                            prompts.messages.isEmpty();
         // Closing the windows is not part of the start-up: it is left out.
         state.PauseTiming();
-        form2.reset();
-        form1.reset();
-        station.reset();
+        windows.reset();
         QCoreApplication::processEvents();
         state.ResumeTiming();
         if (!listed) {

@@ -266,12 +266,8 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 {
     qvxtest::TempDir dir;
     writeDemoData(dir);
-    dir.write(QStringLiteral("touch.txt"), qvxtest::movingFingerScript());
-    const QString trace = dir.file(QStringLiteral("trace.txt"));
-    const QByteArray tracePath = trace.toLocal8Bit();
-    const QByteArray touchPath = dir.file(QStringLiteral("touch.txt")).toLocal8Bit();
-    const qvxtest::ScopedEnvironment env =
-        qvxtest::fourMillisecondFrames(nullptr, tracePath, touchPath);
+    const qvxtest::TracedEmulation emulation = qvxtest::fourMillisecondFrames(dir, nullptr);
+    const QString &trace = emulation.trace;
     platform::SystemClock clock;
     QString refused;
     std::unique_ptr<emulator::EmulatedHidController> hid =

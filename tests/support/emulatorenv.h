@@ -2,6 +2,8 @@
 
 // The emulator as a program's main() builds it: its variables set for a
 // scope, as a shell would set them, and the INT frames its trace file shows.
+#include "tests/support/tempdir.h"
+
 #include <QByteArray>
 #include <QFile>
 #include <QList>
@@ -33,18 +35,43 @@ struct ScopedEnvironment {
     QList<const char *> names;
 };
 
-// One emulated bridge streaming INT frames every 4 ms with their halves 2 ms
-// apart, its reports traced and its touches scripted; scenario null: the default.
-inline ScopedEnvironment fourMillisecondFrames(const char *scenario, const QByteArray &tracePath,
-                                               const QByteArray &touchPath)
+// A touch script file for one module: one finger that moves a unit a
+// millisecond along y = 200 for 1.5 s, its width the same step (modulo 256),
+// then lifts: each frame tells its moment, and a whole frame's width
+// matches its position.
+inline QByteArray movingFingerScript()
 {
-    return ScopedEnvironment{{"QUORVEX_EMULATE", "1"},
-                             {"QUORVEX_EMULATE_SCENARIO", scenario},
-                             {"QUORVEX_EMULATE_REPORT_US", "1000"},
-                             {"QUORVEX_EMULATE_FRAME_US", "4000"},
-                             {"QUORVEX_EMULATE_HALF_US", "2000"},
-                             {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
-                             {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}};
+    QByteArray script = "1 0 down 1 100 200 0\n";
+    for (int ms = 1; ms < 1500; ++ms) {
+        const int step = ms % 512;
+        script += "1 " + QByteArray::number(ms) + " move 1 " + QByteArray::number(100 + step) +
+                  " 200 " + QByteArray::number(step & 0xFF) + "\n";
+    }
+    return script + "1 1500 up 1 0 0\n";
+}
+
+// The emulator's variables while set, and the file its trace goes to.
+struct TracedEmulation {
+    QString trace;
+    ScopedEnvironment env;
+};
+
+// One emulated bridge streaming INT frames every 4 ms with their halves 2 ms
+// apart, its reports traced into dir and the moving finger its touches;
+// scenario null: the default.
+inline TracedEmulation fourMillisecondFrames(const TempDir &dir, const char *scenario)
+{
+    dir.write(QStringLiteral("touch.txt"), movingFingerScript());
+    const QString trace = dir.file(QStringLiteral("trace.txt"));
+    const QByteArray tracePath = trace.toLocal8Bit();
+    const QByteArray touchPath = dir.file(QStringLiteral("touch.txt")).toLocal8Bit();
+    return {trace, ScopedEnvironment{{"QUORVEX_EMULATE", "1"},
+                                     {"QUORVEX_EMULATE_SCENARIO", scenario},
+                                     {"QUORVEX_EMULATE_REPORT_US", "1000"},
+                                     {"QUORVEX_EMULATE_FRAME_US", "4000"},
+                                     {"QUORVEX_EMULATE_HALF_US", "2000"},
+                                     {"QUORVEX_EMULATE_TRACE", tracePath.constData()},
+                                     {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}}};
 }
 
 // The interrupt reports (kind 0x01) bridge 0 handed to the program, in the
@@ -73,21 +100,6 @@ inline QList<QByteArray> traceIntFrames(const QString &tracePath, int n)
     for (qsizetype i = 0; i + 1 < reports.size(); i += 2)
         frames << (reports[i] + reports[i + 1]).left(n);
     return frames;
-}
-
-// A touch script file for one module: one finger that moves a unit a
-// millisecond along y = 200 for 1.5 s, its width the same step (modulo 256),
-// then lifts: each frame tells its moment, and a whole frame's width
-// matches its position.
-inline QByteArray movingFingerScript()
-{
-    QByteArray script = "1 0 down 1 100 200 0\n";
-    for (int ms = 1; ms < 1500; ++ms) {
-        const int step = ms % 512;
-        script += "1 " + QByteArray::number(ms) + " move 1 " + QByteArray::number(100 + step) +
-                  " 200 " + QByteArray::number(step & 0xFF) + "\n";
-    }
-    return script + "1 1500 up 1 0 0\n";
 }
 
 } // namespace qvxtest
