@@ -368,7 +368,7 @@ void IntFrames::placeByRhythm()
     // Votes for the parity of the reports that open frames: each pair of
     // gaps in a row whose bounds tell which is the smaller. Counted once per
     // report while the rhythm stays, so a long stroke costs no more per report.
-    if (r != m_tallyRhythm || m_tallied > n) {
+    if (r != m_tallyRhythm) {
         m_tallyRhythm = r;
         m_tallied = 0;
     }
