@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace qvx::platform {
 class Prompts;
@@ -163,6 +164,8 @@ private:
     Written writeDocument(const ProfileDocument &doc);
     // Whether the file still holds what this store last read or wrote.
     bool fileAsStamped() const;
+    // Whether file (as read, nullopt when it could not be) is that.
+    bool asStamped(const std::optional<QByteArray> &file) const;
     // The target's entries made exactly the names doc lists, the first selected.
     void listAnew(ProfileDocument &doc, ProfileTarget target);
     void end();
