@@ -495,7 +495,12 @@ bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name, Prof
     if (!doc.hasRoot())
         return false;
     ProfileDocument next = doc;
-    next.remove(name);
+    if (!next.remove(name)) {
+        m_prompts.message(
+            QStringLiteral("Profile \"%1\" is not stored in %2: nothing was deleted")
+                .arg(name, ProfilesPath));
+        return false;
+    }
     if (!commit(doc, next, name, target))
         return false;
     // A later copy of the name is found from now on, as at the next start.

@@ -129,7 +129,8 @@ public:
     // and the target, whose text stays name.
     bool SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
     // Removes the profile found by name, writes the file and lists the target
-    // from what is left, with its first entry selected. A copy of the name
+    // from what is left, with its first entry selected. A name not stored
+    // writes nothing: that is said. A copy of the name
     // that was never loaded is the profile of that name from then on: that
     // is said.
     bool DeleteProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);

@@ -717,13 +717,18 @@ TEST(ProfileStore, DeleteRemovesTheProfileAndANameNotStoredWritesNothing)
     EXPECT_EQ(s.editorList.text(), "a");
     EXPECT_TRUE(s.mainList.names().isEmpty());
 
-    // A name not stored: the file is written all the same (indented anew).
+    // A name not stored (nor one alike but in case) writes nothing and says so.
     Store t;
     t.write(compact);
     t.open();
-    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("nobody"), ProfileTarget::Main));
-    EXPECT_NE(t.file(), compact);
-    EXPECT_EQ(storedNames(t.file()), (QStringList{"A", "B", "a"}));
+    for (const char *name : {"nobody", "b"})
+        EXPECT_FALSE(t.store.DeleteProfile(t.doc, QLatin1String(name), ProfileTarget::Main));
+    EXPECT_EQ(t.file(), compact);
+    EXPECT_EQ(t.prompts.messages,
+              (QStringList{"Profile \"nobody\" is not stored in " + t.store.ProfilesPath +
+                               ": nothing was deleted",
+                           "Profile \"b\" is not stored in " + t.store.ProfilesPath +
+                               ": nothing was deleted"}));
     EXPECT_EQ(t.mainList.names(), (QStringList{"a", "B"})); // one entry for names alike but in case
 
     ProfileDocument empty;
