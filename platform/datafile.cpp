@@ -5,8 +5,8 @@
 #include "platform/scratchfile.h"
 
 #include <QDir>
-#include <QFile>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -72,7 +72,7 @@ QString writeTarget(const QString &path)
 {
     const QFileInfo info(path);
     return info.isSymLink() && !info.canonicalFilePath().isEmpty() ? info.canonicalFilePath()
-                                                                    : path;
+                                                                   : path;
 }
 
 // A scratch file for target holding bytes; empty when it does, else why not.
@@ -249,7 +249,8 @@ std::optional<qsizetype> readOpened(const QString &path, QString *why,
                                     const std::function<std::span<char>(qint64)> &buffer)
 {
     // Non-blocking, so that opening a pipe does not wait for a writer.
-    const OpenFile file{::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    const OpenFile file{
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
     if (file.fd < 0) {
         if (why)
             *why = systemError(errno);

@@ -153,8 +153,8 @@ void removeScratchLeftovers(const QString &folder)
     static const QRegularExpression marked(
         QStringLiteral("^(\\..+-[0-9a-f]{6})(\\.qvx-saving|\\.qvx-temp)$"));
     QStringList scratches;
-    for (const QFileInfo &entry : dir.entryInfoList({QStringLiteral(".*")},
-                                                    QDir::Files | QDir::Dirs | QDir::NoSymLinks | hidden)) {
+    for (const QFileInfo &entry : dir.entryInfoList(
+             {QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::NoSymLinks | hidden)) {
         const auto match = marked.match(entry.fileName());
         const bool scratch = match.captured(2) == ScratchSuffix;
         if (match.hasMatch() && (scratch ? entry.isFile() : entry.isDir()))

@@ -496,9 +496,8 @@ bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name, Prof
         return false;
     ProfileDocument next = doc;
     if (!next.remove(name)) {
-        m_prompts.message(
-            QStringLiteral("Profile \"%1\" is not stored in %2: nothing was deleted")
-                .arg(name, ProfilesPath));
+        m_prompts.message(QStringLiteral("Profile \"%1\" is not stored in %2: nothing was deleted")
+                              .arg(name, ProfilesPath));
         return false;
     }
     if (!commit(doc, next, name, target))

@@ -36,8 +36,9 @@ QStringList saveMany(const QString &folder, int saves, int threads)
     for (int t = 0; t < threads; ++t)
         savers.emplace_back([&, t] {
             for (int i = 0; i < saves / threads; ++i) {
-                const QString why = writeWholeFile(
-                    QDir(folder).filePath(QStringLiteral("file%1.bin").arg(t)), QByteArray::number(i));
+                const QString why =
+                    writeWholeFile(QDir(folder).filePath(QStringLiteral("file%1.bin").arg(t)),
+                                   QByteArray::number(i));
                 if (!why.isEmpty())
                     failed[size_t(t)] << why;
             }
@@ -111,8 +112,8 @@ TEST(ScratchFile, ACleanUpRemovesOnlyTheNamesASaveGives)
         ".f.bin-0a1b2.qvx-saving",  // five digits
         ".f.bin-0a1b2c.qvx-saving.1",
         ".-0a1b2c.qvx-saving",
-        ".k.bin-0a1b2c.qvx-temp",           // a file, not a folder
-        ".g.bin-0a1b2c.qvx-saving/inside",  // a folder, not a file
+        ".k.bin-0a1b2c.qvx-temp",          // a file, not a folder
+        ".g.bin-0a1b2c.qvx-saving/inside", // a folder, not a file
     };
     for (const QString &name : ours + theirs)
         dir.write(name, "x");
@@ -122,7 +123,8 @@ TEST(ScratchFile, ACleanUpRemovesOnlyTheNamesASaveGives)
     const QStringList before = entries(dir.path());
     removeScratchLeftovers(dir.path());
     QStringList kept = before;
-    for (const QString &name : ours + QStringList{".f.bin-0a1b2c.qvx-temp", ".f.bin-ffffff.qvx-temp"})
+    for (const QString &name :
+         ours + QStringList{".f.bin-0a1b2c.qvx-temp", ".f.bin-ffffff.qvx-temp"})
         kept.removeOne(name);
     EXPECT_EQ(entries(dir.path()), kept);
     EXPECT_EQ(dir.read(QStringLiteral("f.bin")), "x");
@@ -168,7 +170,8 @@ TEST(ScratchFile, NoSaveBesideACleanUpLoopFails)
             if (!running)
                 ::usleep(1000);
         }
-        const QStringList failed = running ? saveMany(dir.path(), ManySaves, Savers) : QStringList();
+        const QStringList failed =
+            running ? saveMany(dir.path(), ManySaves, Savers) : QStringList();
         ::kill(child, SIGKILL);
         ::waitpid(child, nullptr, 0);
         ASSERT_TRUE(running) << "the clean-up loop never ran";

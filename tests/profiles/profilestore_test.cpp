@@ -699,7 +699,8 @@ TEST(ProfileStore, TwoStationsSavingOneFileLoseNoSave)
     for (const QString &name : storedA + storedB)
         EXPECT_TRUE(names.contains(name)) << name.toStdString();
     const QString changed =
-        a.store.ProfilesPath + " was changed by another program after it was read: nothing was written";
+        a.store.ProfilesPath +
+        " was changed by another program after it was read: nothing was written";
     EXPECT_EQ(a.prompts.messages, QStringList(Saves - storedA.size(), changed));
     EXPECT_EQ(b.prompts.messages, QStringList(Saves - storedB.size(), changed));
 }
@@ -724,11 +725,11 @@ TEST(ProfileStore, DeleteRemovesTheProfileAndANameNotStoredWritesNothing)
     for (const char *name : {"nobody", "b"})
         EXPECT_FALSE(t.store.DeleteProfile(t.doc, QLatin1String(name), ProfileTarget::Main));
     EXPECT_EQ(t.file(), compact);
-    EXPECT_EQ(t.prompts.messages,
-              (QStringList{"Profile \"nobody\" is not stored in " + t.store.ProfilesPath +
-                               ": nothing was deleted",
-                           "Profile \"b\" is not stored in " + t.store.ProfilesPath +
-                               ": nothing was deleted"}));
+    EXPECT_EQ(
+        t.prompts.messages,
+        (QStringList{
+            "Profile \"nobody\" is not stored in " + t.store.ProfilesPath + ": nothing was deleted",
+            "Profile \"b\" is not stored in " + t.store.ProfilesPath + ": nothing was deleted"}));
     EXPECT_EQ(t.mainList.names(), (QStringList{"a", "B"})); // one entry for names alike but in case
 
     ProfileDocument empty;

@@ -252,8 +252,7 @@ TEST(EditorInput, DeleteOfANameNotStoredWritesNothingAndSaysSo)
         QTest::mouseClick(u.DeleteProfile, Qt::LeftButton);
         EXPECT_EQ(u.ProfileCB->count(), 2);
     });
-    EXPECT_EQ(f.prompts.messages,
-              QStringList{"Profile \"Nobody\" is not stored in " + f.profilesPath() +
-                          ": nothing was deleted"});
+    EXPECT_EQ(f.prompts.messages, QStringList{"Profile \"Nobody\" is not stored in " +
+                                              f.profilesPath() + ": nothing was deleted"});
     EXPECT_EQ(f.dir.read("Data/profiles.xml"), before);
 }

@@ -13,8 +13,8 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <csignal>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -185,12 +185,13 @@ TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataAndKeepsEveryOtherFile)
         "ROBOT/.report2.xlsx-3d4e5f.qvx-saving",
         "ROBOT/.report2.xlsx-3d4e5f.qvx-temp/tmp.a",
     };
-    const char *folders[] = {"SBJ",  "REC",   "ROBOT", "COUNT",    "DEBUG",  "AUTOTUNE",
-                             "UART", "TOUCH", "ISP",   "HV7650Q"};
+    const char *folders[] = {"SBJ",      "REC",  "ROBOT", "COUNT", "DEBUG",
+                             "AUTOTUNE", "UART", "TOUCH", "ISP",   "HV7650Q"};
     for (const char *folder : folders) {
         for (const char *copy : {"241213", "OLD001", "backup", "v2test", "pWqErT"}) {
             kept << QStringLiteral("%1/data.bin").arg(QLatin1String(folder));
-            kept << QStringLiteral("%1/data.bin.%2").arg(QLatin1String(folder), QLatin1String(copy));
+            kept
+                << QStringLiteral("%1/data.bin.%2").arg(QLatin1String(folder), QLatin1String(copy));
         }
     }
     kept.removeDuplicates();
@@ -206,8 +207,9 @@ TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataAndKeepsEveryOtherFile)
     }
     const auto everything = [&data] {
         QStringList all;
-        QDirIterator it(data.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden |
-                                         QDir::System, QDirIterator::Subdirectories);
+        QDirIterator it(data.path(),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
         while (it.hasNext())
             all << data.relativeFilePath(it.next());
         all.sort();
