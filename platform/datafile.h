@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <span>
 
@@ -29,6 +30,19 @@ QString findDataFile(const QString &folder, const QString &name);
 // written. Empty when it was; otherwise why not (the old file is then kept as
 // it was).
 QString writeWholeFile(const QString &path, const QByteArray &bytes);
+
+// What a file that another program may change too holds now: up to the
+// given number of bytes, or nullopt when it is missing or cannot be read.
+using FileNow = std::optional<QByteArray>;
+enum class Replaced { Done, Changed, Failed };
+// writeWholeFile for such a file: `unchanged` is shown what `path` holds
+// just before the rename, with the new content written and synced, and
+// nothing is written when it says no (Changed). Stations that share the file
+// take turns through a lock on it, from that look to the rename; another
+// program's rename into place is still seen up to the last call before the
+// rename. On Failed, *why says why.
+Replaced replaceWholeFileIf(const QString &path, const QByteArray &bytes, qint64 maxBytes,
+                            const std::function<bool(const FileNow &)> &unchanged, QString *why);
 
 // Up to `maxBytes` from the start of a regular file, through one open of it:
 // fewer when the file is shorter. Nullopt for a missing file, a folder, a pipe

@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -25,19 +24,38 @@ QByteArray native(const QString &path)
     return QFile::encodeName(path);
 }
 
-// True when nothing holds the lock of the scratch at `path` (or it is gone):
-// its save has ended, one way or another.
-bool abandoned(const QString &path)
+// Removes the scratch `name` in `dir`, and its temporary folder, when
+// nothing holds its lock: its save has ended, one way or another. Removed
+// while this holds the lock, and only while the name is still the file
+// locked: a save locks its scratch before it writes and checks then that the
+// name is still its file, so none ever writes into a file taken from it.
+void removeIfAbandoned(const QDir &dir, const QString &name)
 {
+    const QString path = dir.filePath(name);
+    const QString temp = dir.filePath(name.chopped(ScratchSuffix.size()) + TempSuffix);
     const int fd = ::open(native(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT;
-    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    if (fd < 0) {
+        // A save removes its temporary folder before its scratch goes.
+        if (errno == ENOENT)
+            QDir(temp).removeRecursively();
+        return;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && namesFile(path, fd)) {
+        QDir(temp).removeRecursively();
+        ::unlink(native(path).constData());
+    }
     ::close(fd);
-    return free;
 }
 
 } // namespace
+
+bool namesFile(const QString &path, int fd)
+{
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd, &held) == 0 && ::lstat(native(path).constData(), &named) == 0 &&
+           held.st_ino == named.st_ino && held.st_dev == named.st_dev;
+}
 
 ScratchFile::ScratchFile(const QString &target)
 {
@@ -55,13 +73,12 @@ ScratchFile::ScratchFile(const QString &target)
                 continue;
             break;
         }
-        ::flock(m_fd, LOCK_EX);
-        // Another start may have taken it for a leftover before it was
-        // locked: then it is no longer there, and another name is tried.
-        struct stat mine {};
-        struct stat named {};
-        if (::fstat(m_fd, &mine) == 0 && ::stat(native(m_path).constData(), &named) == 0 &&
-            mine.st_ino == named.st_ino && mine.st_dev == named.st_dev)
+        // A clean-up that found it before it was locked removes it while
+        // holding the lock: once the lock is ours, the name either is still
+        // this file or is gone, and then another name is tried.
+        while (::flock(m_fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        if (namesFile(m_path, m_fd))
             break;
         ::close(m_fd);
         m_fd = -1;
@@ -107,11 +124,18 @@ void ScratchFile::removeTempFolder()
     m_tempFolder.clear();
 }
 
-QString ScratchFile::replace(const QString &target)
+QString ScratchFile::sync()
 {
     // Some file systems find out that the disk is full only here.
     if (::fsync(m_fd) != 0 && errno != EINVAL && errno != EROFS)
         return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
+}
+
+QString ScratchFile::replace(const QString &target)
+{
+    if (QString why = sync(); !why.isEmpty())
+        return why;
     removeTempFolder();
     if (::rename(native(m_path).constData(), native(target).constData()) != 0)
         return QString::fromLocal8Bit(std::strerror(errno));
@@ -125,44 +149,20 @@ void removeScratchLeftovers(const QString &folder)
         return;
     const QDir dir(folder);
     const auto hidden = QDir::Hidden | QDir::System | QDir::NoDotAndDotDot;
-    // A temporary folder is its scratch's as long as that is locked.
-    for (const QString &name : dir.entryList({QStringLiteral(".*") + TempSuffix},
-                                             QDir::Dirs | QDir::NoSymLinks | hidden)) {
-        const QString scratch = name.chopped(TempSuffix.size()) + ScratchSuffix;
-        if (abandoned(dir.filePath(scratch)))
-            QDir(dir.filePath(name)).removeRecursively();
+    // Only names of the shape a save gives its scratch and its folder.
+    static const QRegularExpression marked(
+        QStringLiteral("^(\\..+-[0-9a-f]{6})(\\.qvx-saving|\\.qvx-temp)$"));
+    QStringList scratches;
+    for (const QFileInfo &entry : dir.entryInfoList(
+             {QStringLiteral(".*")}, QDir::Files | QDir::Dirs | QDir::NoSymLinks | hidden)) {
+        const auto match = marked.match(entry.fileName());
+        const bool scratch = match.captured(2) == ScratchSuffix;
+        if (match.hasMatch() && (scratch ? entry.isFile() : entry.isDir()))
+            scratches << match.captured(1) + ScratchSuffix;
     }
-    for (const QString &name :
-         dir.entryList({QStringLiteral(".*") + ScratchSuffix}, QDir::Files | hidden)) {
-        if (abandoned(dir.filePath(name)))
-            QFile::remove(dir.filePath(name));
-    }
-}
-
-void removeUnmarkedScratch(const QString &folder)
-{
-    removeScratchLeftovers(folder);
-    if (folder.isEmpty())
-        return;
-    // Saves make neither any more: what a save through a nameless file
-    // linked under a random name before its rename, and what libxlsxwriter
-    // made in the report folder before unlinking it.
-    static const QRegularExpression linked(QStringLiteral("^(.+)\\.([A-Za-z0-9]{6})$"));
-    static const QRegularExpression zipTemp(QStringLiteral("^tmp\\.[A-Za-z0-9]{10}$"));
-    // An ending that reads as a word ("profiles.xml.backup") is a copy the
-    // operator made.
-    const auto random = [](const QString &part) {
-        const bool letters =
-            std::all_of(part.begin(), part.end(), [](QChar c) { return c.isLetter(); });
-        return !letters || (part.mid(1) != part.mid(1).toLower() && part != part.toUpper());
-    };
-    const QDir dir(folder);
-    for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
-        const auto match = linked.match(name);
-        if (zipTemp.match(name).hasMatch() || (match.hasMatch() && random(match.captured(2)) &&
-                                               QFileInfo(dir.filePath(match.captured(1))).isFile()))
-            QFile::remove(dir.filePath(name));
-    }
+    scratches.removeDuplicates();
+    for (const QString &name : scratches)
+        removeIfAbandoned(dir, name);
 }
 
 } // namespace qvx::platform

@@ -26,6 +26,8 @@ public:
     // writer's own temporary files; it goes with the scratch. Empty when it
     // could not be made (error() tells why).
     QString tempFolder();
+    // The written scratch on the disk; empty when it is, else why not.
+    QString sync();
     // The written scratch becomes target; empty when it did, else why not.
     QString replace(const QString &target);
 
@@ -39,13 +41,13 @@ private:
     bool m_renamed = false;
 };
 
-// Removes from `folder` what saves killed before their end left there; the
-// scratch of a save still being written, in this process or another, stays.
-void removeScratchLeftovers(const QString &folder);
+// Whether `path` names the file open as `fd` (a link is not followed).
+bool namesFile(const QString &path, int fd);
 
-// For a folder only this station writes: also removes what earlier builds'
-// saves left unmarked, a "<file>.XXXXXX" beside the <file> it was to replace,
-// and libxlsxwriter's "tmp.XXXXXXXXXX".
-void removeUnmarkedScratch(const QString &folder);
+// Removes from `folder` what saves killed before their end left there: only
+// scratch files and their temporary folders, by the names a save gives them
+// and only while no save holds their lock. A save still being written, in
+// this process or another, keeps its scratch; every other file stays.
+void removeScratchLeftovers(const QString &folder);
 
 } // namespace qvx::platform

@@ -495,7 +495,11 @@ bool ProfileStore::DeleteProfile(ProfileDocument &doc, const QString &name, Prof
     if (!doc.hasRoot())
         return false;
     ProfileDocument next = doc;
-    next.remove(name);
+    if (!next.remove(name)) {
+        m_prompts.message(QStringLiteral("Profile \"%1\" is not stored in %2: nothing was deleted")
+                              .arg(name, ProfilesPath));
+        return false;
+    }
     if (!commit(doc, next, name, target))
         return false;
     // A later copy of the name is found from now on, as at the next start.
@@ -519,25 +523,21 @@ ProfileStore::FileStamp ProfileStore::stampOf(const QByteArray &bytes)
     return {bytes.size(), qHash(QByteArrayView(bytes), 0)};
 }
 
-bool ProfileStore::fileAsStamped() const
+bool ProfileStore::asStamped(const std::optional<QByteArray> &file) const
 {
     // A document this store did not read (the build's sample file is made
     // from nothing) may be written over whatever is there.
-    if (m_stamp.size < 0)
-        return true;
-    const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1);
-    return file && stampOf(*file) == m_stamp;
+    return m_stamp.size < 0 || (file && stampOf(*file) == m_stamp);
+}
+
+bool ProfileStore::fileAsStamped() const
+{
+    return m_stamp.size < 0 || asStamped(readRegularFile(ProfilesPath, MaxFileBytes + 1));
 }
 
 ProfileStore::Written ProfileStore::writeDocument(const ProfileDocument &doc)
 {
     const BusyWhile busy(*this);
-    if (!fileAsStamped()) {
-        m_prompts.message(QStringLiteral("%1 was changed by another program after it was read: "
-                                         "nothing was written")
-                              .arg(ProfilesPath));
-        return Written::FileChanged;
-    }
     // Whatever the file declared, it is written as UTF-8 and says so.
     const QByteArray bytes = doc.toBytes();
     // A file that no start would read again is not written.
@@ -547,11 +547,22 @@ ProfileStore::Written ProfileStore::writeDocument(const ProfileDocument &doc)
                               .arg(MaxFileBytes >> 20));
         return Written::Refused;
     }
-    // All or nothing: a failed write leaves the old file in place.
-    const QString error = writeWholeFile(ProfilesPath, bytes);
-    if (error.isEmpty()) {
+    // All or nothing: a failed write leaves the old file in place. The file
+    // is looked at once the new one is written, so that a change made while
+    // it was is seen too.
+    const auto unchanged = [this](const FileNow &now) { return asStamped(now); };
+    QString error;
+    switch (replaceWholeFileIf(ProfilesPath, bytes, MaxFileBytes + 1, unchanged, &error)) {
+    case Replaced::Done:
         m_stamp = stampOf(bytes);
         return Written::Done;
+    case Replaced::Changed:
+        m_prompts.message(QStringLiteral("%1 was changed by another program after it was read: "
+                                         "nothing was written")
+                              .arg(ProfilesPath));
+        return Written::FileChanged;
+    case Replaced::Failed:
+        break;
     }
     m_prompts.message(QStringLiteral("Cannot write %1: %2").arg(ProfilesPath, error));
     return Written::Refused;

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 namespace qvx::platform {
 class Prompts;
@@ -128,7 +129,8 @@ public:
     // and the target, whose text stays name.
     bool SaveProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
     // Removes the profile found by name, writes the file and lists the target
-    // from what is left, with its first entry selected. A copy of the name
+    // from what is left, with its first entry selected. A name not stored
+    // writes nothing: that is said. A copy of the name
     // that was never loaded is the profile of that name from then on: that
     // is said.
     bool DeleteProfile(ProfileDocument &doc, const QString &name, ProfileTarget target);
@@ -163,6 +165,8 @@ private:
     Written writeDocument(const ProfileDocument &doc);
     // Whether the file still holds what this store last read or wrote.
     bool fileAsStamped() const;
+    // Whether file (as read, nullopt when it could not be) is that.
+    bool asStamped(const std::optional<QByteArray> &file) const;
     // The target's entries made exactly the names doc lists, the first selected.
     void listAnew(ProfileDocument &doc, ProfileTarget target);
     void end();

@@ -65,11 +65,9 @@ QStringList DataPaths::missingFolders() const
 
 void RemoveScratchLeftovers(const DataPaths &paths)
 {
-    // Data and its folders are the station's own: unmarked scratch of
-    // earlier versions goes too.
-    removeUnmarkedScratch(paths.DataDir);
+    removeScratchLeftovers(paths.DataDir);
     for (const QString &folder : paths.folders())
-        removeUnmarkedScratch(folder);
+        removeScratchLeftovers(folder);
 }
 
 } // namespace qvx::station

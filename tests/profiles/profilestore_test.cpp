@@ -620,7 +620,92 @@ TEST(ProfileStore, NothingIsWrittenOverAnotherProgramsChange)
     EXPECT_TRUE(s.prompts.messages.isEmpty());
 }
 
-TEST(ProfileStore, DeleteRemovesTheProfileAndAlwaysWrites)
+// Another program renames its change into place while a Save of thousands
+// of profiles writes the file: the change is kept, and the Save writes
+// nothing and says so.
+TEST(ProfileStore, AChangeMadeWhileASaveWritesIsKept)
+{
+    QList<QByteArray> profiles;
+    constexpr int Stored = 2000;
+    for (int i = 0; i < Stored; ++i)
+        profiles << profileXml(QStringLiteral("Panel %1").arg(i));
+    const QByteArray ours = profilesXml(profiles);
+    profiles << profileXml("Theirs");
+    const QByteArray theirs = profilesXml(profiles);
+    bool metDuringASave = false;
+    // The other program may find the save over before it looks; then it tries again.
+    for (int attempt = 0; attempt < 5 && !metDuringASave; ++attempt) {
+        SCOPED_TRACE(attempt);
+        Store s;
+        s.write(ours);
+        ASSERT_EQ(s.open(), ProfileStore::Opened::Loaded);
+        s.dir.write(QStringLiteral("theirs.xml"), theirs);
+        const auto saving = [&s] {
+            return !QDir(s.dir.path())
+                        .entryList({QStringLiteral(".profiles.xml-*.qvx-saving")},
+                                   QDir::Files | QDir::Hidden)
+                        .isEmpty();
+        };
+        std::atomic<bool> saveOver{false};
+        bool renamed = false, duringTheSave = false;
+        std::thread other([&] {
+            while (!saveOver && !saving()) {
+            }
+            renamed = ::rename(QFile::encodeName(s.dir.file(QStringLiteral("theirs.xml"))),
+                               QFile::encodeName(s.store.ProfilesPath)) == 0;
+            // The save's scratch file still there: it had not taken the name.
+            duringTheSave = saving();
+        });
+        const bool saved = s.store.SaveProfile(s.doc, QStringLiteral("Ours"), ProfileTarget::Main);
+        saveOver = true;
+        other.join();
+        ASSERT_TRUE(renamed);
+        EXPECT_EQ(s.file(), theirs);
+        if (duringTheSave) {
+            metDuringASave = true;
+            EXPECT_FALSE(saved);
+            EXPECT_EQ(s.prompts.messages,
+                      QStringList{s.store.ProfilesPath + " was changed by another program after "
+                                                         "it was read: nothing was written"});
+            EXPECT_EQ(s.mainList.count(), Stored + 1);
+        }
+    }
+    EXPECT_TRUE(metDuringASave) << "the other program never renamed its change during the save";
+}
+
+// Two stations saving into one profiles.xml at once: each save either
+// stores its profile, kept by every later save of the other, or writes
+// nothing and says so.
+TEST(ProfileStore, TwoStationsSavingOneFileLoseNoSave)
+{
+    Store a, b;
+    a.write(profilesXml({profileXml("Start")}));
+    b.store.ProfilesPath = a.store.ProfilesPath;
+    ASSERT_EQ(a.open(), ProfileStore::Opened::Loaded);
+    ASSERT_EQ(b.open(), ProfileStore::Opened::Loaded);
+    constexpr int Saves = 40;
+    const auto station = [](Store &s, const QString &prefix, QStringList &stored) {
+        for (int i = 0; i < Saves; ++i) {
+            const QString name = prefix + QString::number(i);
+            if (s.store.SaveProfile(s.doc, name, ProfileTarget::Main))
+                stored << name;
+        }
+    };
+    QStringList storedA, storedB;
+    std::thread other([&] { station(b, QStringLiteral("B"), storedB); });
+    station(a, QStringLiteral("A"), storedA);
+    other.join();
+    const QStringList names = storedNames(a.file());
+    for (const QString &name : storedA + storedB)
+        EXPECT_TRUE(names.contains(name)) << name.toStdString();
+    const QString changed =
+        a.store.ProfilesPath +
+        " was changed by another program after it was read: nothing was written";
+    EXPECT_EQ(a.prompts.messages, QStringList(Saves - storedA.size(), changed));
+    EXPECT_EQ(b.prompts.messages, QStringList(Saves - storedB.size(), changed));
+}
+
+TEST(ProfileStore, DeleteRemovesTheProfileAndANameNotStoredWritesNothing)
 {
     Store s;
     const QByteArray compact = profilesXml({profileXml("A"), profileXml("B"), profileXml("a")});
@@ -633,13 +718,18 @@ TEST(ProfileStore, DeleteRemovesTheProfileAndAlwaysWrites)
     EXPECT_EQ(s.editorList.text(), "a");
     EXPECT_TRUE(s.mainList.names().isEmpty());
 
-    // A name not stored: the file is written all the same (indented anew).
+    // A name not stored (nor one alike but in case) writes nothing and says so.
     Store t;
     t.write(compact);
     t.open();
-    ASSERT_TRUE(t.store.DeleteProfile(t.doc, QStringLiteral("nobody"), ProfileTarget::Main));
-    EXPECT_NE(t.file(), compact);
-    EXPECT_EQ(storedNames(t.file()), (QStringList{"A", "B", "a"}));
+    for (const char *name : {"nobody", "b"})
+        EXPECT_FALSE(t.store.DeleteProfile(t.doc, QLatin1String(name), ProfileTarget::Main));
+    EXPECT_EQ(t.file(), compact);
+    EXPECT_EQ(
+        t.prompts.messages,
+        (QStringList{
+            "Profile \"nobody\" is not stored in " + t.store.ProfilesPath + ": nothing was deleted",
+            "Profile \"b\" is not stored in " + t.store.ProfilesPath + ": nothing was deleted"}));
     EXPECT_EQ(t.mainList.names(), (QStringList{"a", "B"})); // one entry for names alike but in case
 
     ProfileDocument empty;

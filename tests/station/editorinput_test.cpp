@@ -239,3 +239,20 @@ TEST(EditorInput, DeleteSaysWhenANeverLoadedCopyTakesThePlace)
     EXPECT_EQ(f.stored("Twin").DeviceCfg.LotNumber, 2);
     EXPECT_GE(f.form->ui.ProfileCB->findText("Twin", Qt::MatchFixedString), 0);
 }
+
+// Delete of a typed name that is not stored writes nothing and says so.
+TEST(EditorInput, DeleteOfANameNotStoredWritesNothingAndSaysSo)
+{
+    StoredEditor f({fullProfile("P1"), fullProfile("P2")});
+    const QByteArray before = f.dir.read("Data/profiles.xml");
+    editFromMain(f, "P1", [&] {
+        auto &u = f.editor->ui;
+        typeInto(u.ProfileCB->lineEdit(), QStringLiteral("Nobody"));
+        f.prompts.answers = {platform::Prompts::Answer::Yes};
+        QTest::mouseClick(u.DeleteProfile, Qt::LeftButton);
+        EXPECT_EQ(u.ProfileCB->count(), 2);
+    });
+    EXPECT_EQ(f.prompts.messages, QStringList{"Profile \"Nobody\" is not stored in " +
+                                              f.profilesPath() + ": nothing was deleted"});
+    EXPECT_EQ(f.dir.read("Data/profiles.xml"), before);
+}

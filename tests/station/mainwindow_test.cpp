@@ -1,7 +1,9 @@
+#include "app/context/executablecontext.h"
 #include "app/ui/tmainpage.h"
 #include "benches/ui/tsbjpage.h"
 #include "emulator/emulatedbridge.h"
 #include "emulator/emulatedhidcontroller.h"
+#include "platform/scratchfile.h"
 #include "station/hotkeyroute.h"
 #include "tests/station/runfixture.h"
 #include "tests/support/waitfor.h"
@@ -11,8 +13,12 @@
 #include <QFileInfo>
 #include <QScreen>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 using namespace qvx::platform;
 using namespace qvx::profiles;
 
@@ -120,28 +126,76 @@ TEST(MainWindow, MissingDataFolderSkipsTheRestButOpens)
     EXPECT_TRUE(w.isVisible());
 }
 
-TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataButNotASaveStillRunning)
+// Saves killed with kill -9 halfway, as a station killed while saving leaves them.
+void killSavesHalfway(const QStringList &targets)
+{
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        std::vector<std::unique_ptr<ScratchFile>> saves;
+        for (const QString &target : targets) {
+            saves.push_back(std::make_unique<ScratchFile>(target));
+            if (!saves.back()->isOpen() || ::write(saves.back()->fd(), "half", 4) != 4 ||
+                (target.endsWith(QLatin1String(".xlsx")) && saves.back()->tempFolder().isEmpty()))
+                _exit(1);
+        }
+        const bool told = ::write(ready[1], "r", 1) == 1;
+        if (!told)
+            _exit(1);
+        for (;;)
+            ::pause();
+    }
+    ASSERT_GT(child, 0);
+    ::close(ready[1]);
+    char c = 0;
+    const bool begun = ::read(ready[0], &c, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ASSERT_TRUE(begun) << "the saves could not begin";
+}
+
+TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataAndKeepsEveryOtherFile)
 {
     StationFixture f;
     const QDir data(f.dir.file(QStringLiteral("Data")));
-    const QStringList kept{
+    // The operator's dated, versioned and named copies, in Data and each of
+    // its folders, and files of other programs.
+    QStringList kept{
         "profiles.xml",
-        "profiles.xml.backup", // the operator's copy
-        "DEBUG/readtune.dbg",
-        "DEBUG/debug.sbj",
+        "profiles.xml.backup",
+        "profiles.xml.241213",
+        "profiles.xml.OLD001",
+        "profiles.xml.qHbTzA",
+        "tmp.Ab3dEf7hIj",
+        ".hidden",
+        ".profiles.xml-12345.qvx-saving",  // not a name a save gives
+        ".profiles.xml-ABCDEF.qvx-saving", // nor this
+        "TOUCH/touch_panel_T20.bin",
+        "TOUCH/touch_panel_T20.bin.251201",
+        "ISP/isp_i2c.bin",
+        "ISP/isp_i2c.bin.rev2b0",
+        "COUNT/panel.cnt",
+        "COUNT/panel.cnt.v2test",
         "ROBOT/report1.xlsx",
+        "ROBOT/report1.xlsx.Xr7kLm",
+        "ROBOT/tmp.Ab3dEf7hIj",
         // A save another station still writes holds its lock.
         "ROBOT/.report2.xlsx-3d4e5f.qvx-saving",
         "ROBOT/.report2.xlsx-3d4e5f.qvx-temp/tmp.a",
     };
+    const char *folders[] = {"SBJ",      "REC",  "ROBOT", "COUNT", "DEBUG",
+                             "AUTOTUNE", "UART", "TOUCH", "ISP",   "HV7650Q"};
+    for (const char *folder : folders) {
+        for (const char *copy : {"241213", "OLD001", "backup", "v2test", "pWqErT"}) {
+            kept << QStringLiteral("%1/data.bin").arg(QLatin1String(folder));
+            kept
+                << QStringLiteral("%1/data.bin.%2").arg(QLatin1String(folder), QLatin1String(copy));
+        }
+    }
+    kept.removeDuplicates();
     const QStringList leftovers{
-        // Saves linked under a random name and killed before the rename.
-        "profiles.xml.qHbTzA",
-        "DEBUG/readtune.dbg.Xr7kLm",
-        "DEBUG/debug.sbj.PwQeRt",
-        // libxlsxwriter's, killed before it unlinked it.
-        "ROBOT/tmp.Ab3dEf7hIj",
-        // Saves killed while writing: a report, a worksheet export, a profile.
         "ROBOT/.report1.xlsx-0a1b2c.qvx-saving",
         "ROBOT/.report1.xlsx-0a1b2c.qvx-temp/tmp.b",
         "DEBUG/.tune.xlsx-abcdef.qvx-saving",
@@ -151,21 +205,33 @@ TEST(MainWindow, AStartRemovesWhatKilledSavesLeftInDataButNotASaveStillRunning)
         if (name != QLatin1String("profiles.xml"))
             f.dir.write(QStringLiteral("Data/") + name, "x");
     }
+    const auto everything = [&data] {
+        QStringList all;
+        QDirIterator it(data.path(),
+                        QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            all << data.relativeFilePath(it.next());
+        all.sort();
+        return all;
+    };
+    const qsizetype written = everything().size();
+    killSavesHalfway({data.filePath(QStringLiteral("profiles.xml")),
+                      data.filePath(QStringLiteral("ISP/isp_i2c.bin")),
+                      data.filePath(QStringLiteral("ROBOT/report3.xlsx"))});
+    // Three scratch files and a report's temporary folder.
+    ASSERT_EQ(everything().size(), written + 4);
     QFile busy(data.filePath(QStringLiteral("ROBOT/.report2.xlsx-3d4e5f.qvx-saving")));
     ASSERT_TRUE(busy.open(QIODevice::ReadOnly));
     ASSERT_EQ(::flock(busy.handle(), LOCK_EX), 0);
 
-    f.create();
-    QStringList left;
-    QDirIterator it(data.path(), QDir::Files | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        left << data.relativeFilePath(it.next());
-    left.sort();
+    f.create(qvx::app::executableContext(f.station, nullptr, f.dir.path()));
     QStringList expected = kept;
+    expected << QStringLiteral("ROBOT/.report2.xlsx-3d4e5f.qvx-temp");
+    for (const char *folder : folders)
+        expected << QLatin1String(folder);
     expected.sort();
-    EXPECT_EQ(left.join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
-    EXPECT_FALSE(data.exists(QStringLiteral("ROBOT/.report1.xlsx-0a1b2c.qvx-temp")));
+    EXPECT_EQ(everything().join(QLatin1Char(' ')), expected.join(QLatin1Char(' ')));
     EXPECT_TRUE(f.prompts.messages.isEmpty());
 }
 
