@@ -301,23 +301,21 @@ void ProfileStore::upgradeListed(ProfileDocument &doc)
 {
     // Complete profiles need no tree: the read told which lack keys. One
     // write for all: writing each profile anew took minutes on a large file.
-    QString lastRewritten;
     bool rewritten = false;
     ProfileDocument next = doc;
     for (const QString &name : m_mainList->names()) {
         if (!next.mayLackDefaults(name))
             continue;
         try {
-            if (upgradeStored(next, name)) {
-                lastRewritten = name;
-                rewritten = true;
-            }
+            rewritten = upgradeStored(next, name) || rewritten;
         } catch (const StationError &e) {
             m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
         }
     }
-    if (rewritten)
-        commitSave(doc, next, lastRewritten, ProfileTarget::Main);
+    // The list stays on its first entry, as at every start: no profile the
+    // upgrade rewrote is taken for the one the operator picked.
+    if (rewritten && commit(doc, next, {}, ProfileTarget::Main))
+        ListProfiles(doc, ProfileTarget::Main);
 }
 
 bool ProfileStore::ListProfiles(ProfileDocument &doc, ProfileTarget target)
@@ -473,7 +471,7 @@ bool ProfileStore::commit(ProfileDocument &doc, ProfileDocument &next, const QSt
     if (ProfileList *names = list(target))
         names->clear();
     if (QFileInfo::exists(ProfilesPath) &&
-        OpenProfiles(doc, target, false) == Opened::Loaded && list(target))
+        OpenProfiles(doc, target, false) == Opened::Loaded && list(target) && !name.isEmpty())
         list(target)->setText(name);
     return false;
 }
