@@ -316,6 +316,9 @@ TEST(ProfileDocument, TheTokenizerReadsTheStationsFormAsQtsReaderAndLeavesTheRes
         {"a control character", memo("\x01"), false},
         {"an unclosed element", complete.left(complete.size() - 17), false},
         {"a wrong end tag", memo("1</Other><Memo>"), false},
+        {"an end tag that only begins with the name", memo("1</Memox><Memo>"), false},
+        {"a reference past U+10FFFF that wraps to \"A\"", memo("&#x100000041;"), false},
+        {"the same in decimal", memo("&#4294967361;"), false},
         {"a text outside", complete + "x", false},
         {"empty", "", false},
     };
