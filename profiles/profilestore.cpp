@@ -5,6 +5,7 @@
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "profiles/configimage.h"
+#include "profiles/writtenbound.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -268,17 +269,20 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
     QString why;
     const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1, &why);
     QStringList duplicates;
+    // What loads must be writable again, if only by a delete: the writer's
+    // indents and escapes make some files that fit several times larger.
+    // Where a look at the bytes shows that already, the file is not read.
+    const QString tooLargeWritten = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
+                                        .arg(ProfilesPath)
+                                        .arg(MaxFileBytes >> 20);
     QString error =
         !file ? QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, why)
         : file->size() > MaxFileBytes
             ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
-            : doc.read(*file, ProfilesPath, &duplicates);
-    // What loads must be writable again, if only by a delete: the writer's
-    // indents and escapes make some files that fit several times larger.
+        : writtenSizeAtLeast(*file) > MaxFileBytes ? tooLargeWritten
+                                                    : doc.read(*file, ProfilesPath, &duplicates);
     if (error.isEmpty() && doc.writtenLargerThan(MaxFileBytes))
-        error = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
-                    .arg(ProfilesPath)
-                    .arg(MaxFileBytes >> 20);
+        error = tooLargeWritten;
     if (!error.isEmpty()) {
         doc.clear();
         m_prompts.message(error);
