@@ -7,6 +7,7 @@
 #include "platform/error.h"
 #include "platform/prompts.h"
 #include "profiles/profilestore.h"
+#include "profiles/writtenbound.h"
 #include "tests/support/profilefiles.h"
 #include "tests/support/profilexml.h"
 
@@ -80,12 +81,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     qvxfuzz::writeScratch(path, input);
 
     // What the tokenizer reads, Qt's reader reads the same of; the bound it
-    // keeps of the size written holds.
+    // keeps of the size written holds, and so does the one a look at the
+    // bytes before reading finds.
     {
         ProfileDocument strict, qt;
         QStringList strictDuplicates, qtDuplicates;
+        const bool qtReads = qt.readWithQt(input, path, &qtDuplicates).isEmpty();
+        if (qtReads)
+            FUZZ_CHECK(writtenSizeAtLeast(input) <= qt.writtenSize());
         if (strict.readStrict(input, &strictDuplicates)) {
-            FUZZ_CHECK(qt.readWithQt(input, path, &qtDuplicates).isEmpty());
+            FUZZ_CHECK(qtReads);
             FUZZ_CHECK(strict.sameAs(qt));
             FUZZ_CHECK(strictDuplicates == qtDuplicates);
             FUZZ_CHECK(strict.writtenLargerThan(strict.writtenSize() - 1));

@@ -4,6 +4,7 @@
 #include "profiles/profilekeys.h"
 #include "profiles/stricttokenizer.h"
 #include "profiles/utf8sequence.h"
+#include "profiles/xmlname.h"
 
 #include <QBuffer>
 #include <QStringDecoder>
@@ -18,16 +19,6 @@ namespace qvx::profiles {
 namespace {
 
 enum Kind : char16_t { Start, End, Text, Blank, CData, Comment, Instruction };
-
-// Whether an instruction with this target and no data reads again as the
-// writer writes it, with a blank after the target; the reader is the judge.
-bool instructionReadsBack(QStringView target)
-{
-    QXmlStreamReader xml(QStringLiteral("<?%1 ?><x/>").arg(target));
-    while (!xml.atEnd())
-        xml.readNext();
-    return !xml.hasError();
-}
 
 // Reads the numbers and texts that ProfileDocument::put wrote.
 struct Cursor {
@@ -888,7 +879,7 @@ QString ProfileDocument::readWithQt(const QByteArray &file, const QString &path,
             // target and its data always are, one that is not a name no
             // longer reads, and the next start-up would refuse the file.
             if (xml.processingInstructionData().isEmpty() &&
-                !instructionReadsBack(xml.processingInstructionTarget()))
+                !readsAsInstructionTarget(xml.processingInstructionTarget()))
                 return fail(QStringLiteral("%1 is not well-formed XML: %2 is not a name %3")
                                 .arg(path, xml.processingInstructionTarget().toString(),
                                      where(xml)));

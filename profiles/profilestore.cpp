@@ -5,6 +5,7 @@
 #include "platform/numtext.h"
 #include "platform/prompts.h"
 #include "profiles/configimage.h"
+#include "profiles/writtenbound.h"
 
 #include <QFileInfo>
 #include <QHash>
@@ -268,17 +269,20 @@ ProfileStore::Opened ProfileStore::OpenProfiles(ProfileDocument &doc, ProfileTar
     QString why;
     const std::optional<QByteArray> file = readRegularFile(ProfilesPath, MaxFileBytes + 1, &why);
     QStringList duplicates;
+    // What loads must be writable again, if only by a delete: the writer's
+    // indents and escapes make some files that fit several times larger.
+    // Where a look at the bytes shows that already, the file is not read.
+    const QString tooLargeWritten = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
+                                        .arg(ProfilesPath)
+                                        .arg(MaxFileBytes >> 20);
     QString error =
         !file ? QStringLiteral("Cannot read %1: %2").arg(ProfilesPath, why)
         : file->size() > MaxFileBytes
             ? QStringLiteral("%1 is larger than %2 MiB").arg(ProfilesPath).arg(MaxFileBytes >> 20)
-            : doc.read(*file, ProfilesPath, &duplicates);
-    // What loads must be writable again, if only by a delete: the writer's
-    // indents and escapes make some files that fit several times larger.
+        : writtenSizeAtLeast(*file) > MaxFileBytes ? tooLargeWritten
+                                                    : doc.read(*file, ProfilesPath, &duplicates);
     if (error.isEmpty() && doc.writtenLargerThan(MaxFileBytes))
-        error = QStringLiteral("%1 is larger than %2 MiB as the station writes it")
-                    .arg(ProfilesPath)
-                    .arg(MaxFileBytes >> 20);
+        error = tooLargeWritten;
     if (!error.isEmpty()) {
         doc.clear();
         m_prompts.message(error);
@@ -301,23 +305,21 @@ void ProfileStore::upgradeListed(ProfileDocument &doc)
 {
     // Complete profiles need no tree: the read told which lack keys. One
     // write for all: writing each profile anew took minutes on a large file.
-    QString lastRewritten;
     bool rewritten = false;
     ProfileDocument next = doc;
     for (const QString &name : m_mainList->names()) {
         if (!next.mayLackDefaults(name))
             continue;
         try {
-            if (upgradeStored(next, name)) {
-                lastRewritten = name;
-                rewritten = true;
-            }
+            rewritten = upgradeStored(next, name) || rewritten;
         } catch (const StationError &e) {
             m_prompts.message(e.text() + QStringLiteral(" (the profile was not upgraded)"));
         }
     }
-    if (rewritten)
-        commitSave(doc, next, lastRewritten, ProfileTarget::Main);
+    // The list stays on its first entry, as at every start: no profile the
+    // upgrade rewrote is taken for the one the operator picked.
+    if (rewritten && commit(doc, next, {}, ProfileTarget::Main))
+        ListProfiles(doc, ProfileTarget::Main);
 }
 
 bool ProfileStore::ListProfiles(ProfileDocument &doc, ProfileTarget target)
@@ -473,7 +475,7 @@ bool ProfileStore::commit(ProfileDocument &doc, ProfileDocument &next, const QSt
     if (ProfileList *names = list(target))
         names->clear();
     if (QFileInfo::exists(ProfilesPath) &&
-        OpenProfiles(doc, target, false) == Opened::Loaded && list(target))
+        OpenProfiles(doc, target, false) == Opened::Loaded && list(target) && !name.isEmpty())
         list(target)->setText(name);
     return false;
 }

@@ -155,7 +155,8 @@ private:
     bool upgradeStored(ProfileDocument &doc, const QString &name);
     // Writes next and makes it the document; when the write is refused, doc
     // stays as it is. After another program's change doc and the target are
-    // read again from the file, and the target's text is name.
+    // read again from the file, and the target's text is name (its first
+    // entry when name is empty).
     bool commit(ProfileDocument &doc, ProfileDocument &next, const QString &name,
                 ProfileTarget target);
     // commit, then the target relisted with name as its text.

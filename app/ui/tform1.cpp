@@ -109,7 +109,7 @@ TForm1::TForm1(StationContext ctx, QWidget *parent)
             // The flash read sets its own bar's value; it stays when hidden.
             if (bar != ProgressBars::ReadFlash)
                 b->setValue(0);
-            b->setVisible(shown);
+            platform::showBar(b, shown);
         }
     };
     m_runView = std::make_unique<SlotRunView>(*this);

@@ -77,29 +77,34 @@ const std::array<RobotReply, 15> &RobotReplies()
 
 void RobotReplyFramer::add(const QByteArray &chunk)
 {
+    // What was looked at goes once per chunk, not with each reply: a chunk
+    // of many replies would otherwise be moved once for each of them.
+    m_buffer.remove(0, m_at);
+    m_at = 0;
     m_buffer += chunk;
 }
 
 std::optional<RobotReply> RobotReplyFramer::next()
 {
     for (;;) {
-        const qsizetype start = m_buffer.indexOf('$');
+        const qsizetype start = m_buffer.indexOf('$', m_at);
         if (start < 0) {
             m_buffer.clear();
+            m_at = 0;
             return std::nullopt;
         }
-        m_buffer.remove(0, start);
-        if (m_buffer.size() < ReplyLength)
+        m_at = start;
+        if (m_buffer.size() - m_at < ReplyLength)
             return std::nullopt;
-        const QByteArray candidate = m_buffer.left(ReplyLength);
+        const QByteArrayView candidate(m_buffer.constData() + m_at, ReplyLength);
         for (const RobotReply &reply : RobotReplies()) {
             if (candidate == reply.text) {
-                m_buffer.remove(0, ReplyLength);
+                m_at += ReplyLength;
                 return reply;
             }
         }
         // Not a reply from here: look for the next start.
-        m_buffer.remove(0, 1);
+        ++m_at;
     }
 }
 

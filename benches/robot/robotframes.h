@@ -45,10 +45,11 @@ public:
     // The next recognised reply in what has arrived, or none yet.
     void add(const QByteArray &chunk);
     std::optional<RobotReply> next();
-    int buffered() const { return int(m_buffer.size()); }
+    int buffered() const { return int(m_buffer.size() - m_at); }
 
 private:
     QByteArray m_buffer;
+    qsizetype m_at = 0; // where the bytes not looked at yet begin
 };
 
 } // namespace qvx::benches

@@ -40,7 +40,7 @@ void RobotLink::ComPortRxChar()
     const QByteArray chunk = m_port.readAll();
     if (chunk.isEmpty())
         return;
-    emit transcript(QString::fromLatin1(chunk.toHex().toUpper()));
+    emit transcript(chunk);
     m_framer.add(chunk);
     while (const auto reply = m_framer.next()) {
         m_log.add(reply->line);

@@ -38,8 +38,8 @@ public:
     void ComPortRxChar();
 
 signals:
-    // Received bytes in hexadecimal, for the transcript.
-    void transcript(const QString &hex);
+    // Received bytes as they came, for the transcript.
+    void transcript(const QByteArray &bytes);
     // The port went away; the memo has told it, and the port is closed next.
     void portLost();
 

@@ -54,9 +54,16 @@ TRobotPage::TRobotPage(station::Station &station, std::unique_ptr<platform::Seri
     const auto toMemo = [this](const QString &line) { m_station.log.add(line); };
     connect(&reports, &platform::WorkbookSaver::failed, this, toMemo);
     connect(&reports, &platform::WorkbookSaver::leftOut, this, toMemo);
-    connect(&robot, &benches::RobotLink::transcript, this, [this](const QString &hex) {
-        ui.MemoCOM->moveCursor(QTextCursor::End);
-        ui.MemoCOM->insertPlainText(hex);
+    // A peer may send without a pause: what it sends gathers in the
+    // transcript, and the memo shows it at a person's pace, its last lines only.
+    ui.MemoCOM->setMaximumBlockCount(benches::Transcript::MaxLines);
+    m_transcriptShow.setSingleShot(true);
+    m_transcriptShow.setInterval(TranscriptShowMs);
+    connect(&m_transcriptShow, &QTimer::timeout, this, &TRobotPage::showTranscript);
+    connect(&robot, &benches::RobotLink::transcript, this, [this](const QByteArray &bytes) {
+        m_transcript.addReceived(bytes);
+        if (!m_transcriptShow.isActive())
+            m_transcriptShow.start();
     });
     const auto toInfo = [this](const QString &line) { ui.MemoInfo->appendPlainText(line); };
     connect(&stress, &benches::StressTest::info, this, toInfo);
@@ -143,12 +150,27 @@ void TRobotPage::Button_SendClick()
     if (ui.NewLine_CB->isChecked())
         text += "\r\n";
     robot.send(text);
+    m_transcript.addSent(text);
+    showTranscript();
+}
+
+void TRobotPage::showTranscript()
+{
+    const std::optional<benches::Transcript::Update> update = m_transcript.take();
+    if (!update)
+        return;
+    if (update->replace) {
+        ui.MemoCOM->setPlainText(update->text);
+    } else {
+        ui.MemoCOM->moveCursor(QTextCursor::End);
+        ui.MemoCOM->insertPlainText(update->text);
+    }
     ui.MemoCOM->moveCursor(QTextCursor::End);
-    ui.MemoCOM->insertPlainText(QString::fromLatin1(text));
 }
 
 void TRobotPage::BtnClearCOMClick()
 {
+    m_transcript.clear();
     ui.MemoCOM->clear();
 }
 

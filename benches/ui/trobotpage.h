@@ -4,11 +4,13 @@
 #include "benches/robot/routetests.h"
 #include "benches/robot/routetouch.h"
 #include "benches/robot/stresstest.h"
+#include "benches/robot/transcript.h"
 #include "platform/serialport.h"
 #include "platform/timer.h"
 #include "platform/workbooksaver.h"
 #include "ui_trobotpage.h"
 
+#include <QTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -39,6 +41,10 @@ public:
     void ComPortAfterClose();
     void Button_SendClick();
     void BtnClearCOMClick();
+    // Shows in the COM memo what the transcript took in since it last did.
+    void showTranscript();
+    // How often received bytes are shown at most.
+    static constexpr int TranscriptShowMs = 100;
     void BtnClearInfoClick();
     void BtnBeginStressTestClick();
     void BtnStartPowerTestClick();
@@ -69,4 +75,6 @@ private:
 
     qvx::station::Station &m_station;
     std::unique_ptr<qvx::platform::SerialPort> m_port;
+    qvx::benches::Transcript m_transcript;
+    QTimer m_transcriptShow;
 };

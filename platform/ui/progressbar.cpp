@@ -78,4 +78,16 @@ void moveBar(QProgressBar *bar, int percent, bool held)
     setHeldWork(&paintOwed);
 }
 
+void showBar(QProgressBar *bar, bool shown)
+{
+    // A move the pace held back would be hidden before it was ever seen:
+    // the last value reaches the screen first.
+    if (!shown && bar->isVisible()) {
+        QWidget *window = bar->window();
+        if (owed.removeAll(window) > 0)
+            paint(window);
+    }
+    bar->setVisible(shown);
+}
+
 } // namespace qvx::platform

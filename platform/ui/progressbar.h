@@ -12,5 +12,8 @@ namespace qvx::platform {
 // too soon is painted once its time has come, by the operation's next
 // exchange with a module (or the next move), though no bar moves again.
 void moveBar(QProgressBar *bar, int percent, bool held);
+// Shows or hides a bar. A bar hidden while a move of it waits for the pace
+// paints that move first, so that its last value is seen.
+void showBar(QProgressBar *bar, bool shown);
 
 } // namespace qvx::platform

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,71 @@ QString lxwError(lxw_error error)
 QString osError(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// A text as a sheet holds it. XML cannot carry U+FFFE and U+FFFF, and
+// spreadsheets refuse the other non-characters and a surrogate without its
+// pair: each UTF-16 unit of them goes as the "_xHHHH_" escape spreadsheets
+// read back as that unit, and an underscore that would begin such an escape
+// is escaped itself. Control characters the library escapes.
+QByteArray sheetText(const QString &text)
+{
+    const auto escapes = [&](qsizetype i) {
+        if (i + 7 > text.size() || text[i + 1] != u'x' || text[i + 6] != u'_')
+            return false;
+        for (qsizetype k = i + 2; k < i + 6; ++k) {
+            const char16_t d = text[k].unicode();
+            if (!((d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F')))
+                return false;
+        }
+        return true;
+    };
+    const auto nonCharacter = [](char32_t c) {
+        return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+    };
+    QString out;
+    qsizetype kept = 0; // text up to here goes as it stands
+    const auto escape = [&](qsizetype i, qsizetype units) {
+        out += QStringView(text).sliced(kept, i - kept);
+        static constexpr char Digits[] = "0123456789ABCDEF";
+        for (qsizetype k = i; k < i + units; ++k) {
+            const char16_t unit = text[k].unicode();
+            out += QLatin1String("_x");
+            for (int shift = 12; shift >= 0; shift -= 4)
+                out += QLatin1Char(Digits[(unit >> shift) & 0xF]);
+            out += QLatin1Char('_');
+        }
+        kept = i + units;
+    };
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c == u'_') {
+            if (escapes(i))
+                escape(i, 1);
+        } else if (QChar::isHighSurrogate(c) && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            if (nonCharacter(QChar::surrogateToUcs4(c, text[i + 1].unicode())))
+                escape(i, 2);
+            ++i;
+        } else if (QChar::isSurrogate(c) || nonCharacter(c)) {
+            escape(i, 1);
+        }
+    }
+    if (kept == 0)
+        return text.toUtf8();
+    out += QStringView(text).sliced(kept);
+    return out.toUtf8();
+}
+
+// A number a sheet can hold, or the text it is written as: spreadsheets
+// refuse NaN and infinities as numbers, so they go as "NAN", "INF" and
+// "-INF", as libxlsxwriter's own users write them.
+const char *numberText(double number)
+{
+    if (std::isnan(number))
+        return "NAN";
+    if (std::isinf(number))
+        return number > 0 ? "INF" : "-INF";
+    return nullptr;
 }
 
 // Fills a workbook that libxlsxwriter will write to its own file. Empty when
@@ -62,10 +128,12 @@ QString fill(lxw_workbook *wb, const Workbook &book, const QString &path, QStrin
             const auto row = lxw_row_t(at.first - 1);
             const auto col = lxw_col_t(at.second - 1);
             lxw_format *format = cell.align == Workbook::Align::Left ? left : nullptr;
+            const char *const spelled = cell.isNumber ? numberText(cell.number) : nullptr;
             const lxw_error error =
-                cell.isNumber
-                    ? worksheet_write_number(ws, row, col, cell.number, format)
-                    : worksheet_write_string(ws, row, col, cell.text.toUtf8().constData(), format);
+                spelled          ? worksheet_write_string(ws, row, col, spelled, format)
+                : cell.isNumber ? worksheet_write_number(ws, row, col, cell.number, format)
+                                : worksheet_write_string(ws, row, col,
+                                                         sheetText(cell.text).constData(), format);
             if (error != LXW_NO_ERROR && refused.isEmpty())
                 refused = QStringLiteral("%1: sheet \"%2\": the cell at row %3, column %4 and any "
                                          "other the file cannot hold are left out (%5)")

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <map>
 #include <sys/file.h>
 
@@ -116,6 +117,62 @@ TEST(XlsxWorkbook, CellsReadBackExactlyFromRowsWrittenAsTheyGo)
         const auto &got = sheets[1].cells.at({5, c.column});
         EXPECT_EQ(got.text, c.reads);
         EXPECT_EQ(got.type, c.isNumber ? QStringLiteral("n") : QStringLiteral("inlineStr"));
+        EXPECT_EQ(got.align, QStringLiteral("left"));
+    }
+}
+
+// What a sheet cannot hold as it stands: NaN and infinities, which
+// spreadsheets refuse as numbers, go as texts; characters XML cannot carry
+// and non-characters go escaped, and read back as they were, as does a
+// text that looks like an escape. The sheet reads without an error.
+TEST(XlsxWorkbook, NumbersAndCharactersASheetCannotHoldReadBackWithoutAnError)
+{
+    qvxtest::TempDir dir;
+    Workbook book;
+    const int s = book.addSheet(QStringLiteral("Route 1"));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QString text;
+        bool isNumber;
+        double number;
+        QString reads;
+        const char *type;
+    } cells[] = {
+        {{}, true, nan, QStringLiteral("NAN"), "inlineStr"},
+        {{}, true, inf, QStringLiteral("INF"), "inlineStr"},
+        {{}, true, -inf, QStringLiteral("-INF"), "inlineStr"},
+        {{}, true, 2.5, QStringLiteral("2.5"), "n"},
+        {QStringLiteral("a\uFFFEb\uFFFF"), false, 0, QStringLiteral("a\uFFFEb\uFFFF"), "inlineStr"},
+        {QStringLiteral("\uFDD0\uFDEF \U0001FFFE \U0010FFFF"), false, 0,
+         QStringLiteral("\uFDD0\uFDEF \U0001FFFE \U0010FFFF"), "inlineStr"},
+        {QString(QChar(0xD800)) + u'x', false, 0, QString(QChar(0xD800)) + u'x', "inlineStr"},
+        {QStringLiteral("_x0041_ _X0041_ _x00_ \x01\x1F"), false, 0,
+         QStringLiteral("_x0041_ _X0041_ _x00_ \x01\x1F"), "inlineStr"},
+        {QStringLiteral("\U0001F600 \u00E9"), false, 0, QStringLiteral("\U0001F600 \u00E9"), "inlineStr"},
+    };
+    int column = 0;
+    for (const auto &c : cells) {
+        ++column;
+        if (c.isNumber)
+            book.setNumber(s, 2, column, c.number, Workbook::Align::Left);
+        else
+            book.setText(s, 2, column, c.text, Workbook::Align::Left);
+    }
+    const QString path = dir.file(QStringLiteral("report1.xlsx"));
+    ASSERT_EQ(XlsxWorkbookWriter().save(book, path), QString());
+
+    const auto sheets = qvxtest::readXlsx(path);
+    ASSERT_EQ(sheets.size(), 1);
+    EXPECT_EQ(sheets[0].error, QString());
+    column = 0;
+    for (const auto &c : cells) {
+        ++column;
+        SCOPED_TRACE(column);
+        ASSERT_EQ(sheets[0].cells.count({2, column}), 1u);
+        const auto &got = sheets[0].cells.at({2, column});
+        EXPECT_EQ(got.text, c.reads);
+        EXPECT_EQ(got.type, QLatin1String(c.type));
         EXPECT_EQ(got.align, QStringLiteral("left"));
     }
 }

@@ -1,11 +1,14 @@
 #include "platform/prompts.h"
 #include "profiles/profiledocument.h"
 #include "profiles/profilestore.h"
+#include "profiles/writtenbound.h"
+#include "profiles/xmlname.h"
 #include "tests/support/profilefiles.h"
 #include "tests/support/profilexml.h"
 #include "tests/support/tempdir.h"
 
 #include <QStringEncoder>
+#include <QXmlStreamReader>
 #include <gtest/gtest.h>
 using namespace qvx::platform;
 using namespace qvx::profiles;
@@ -30,6 +33,11 @@ bool expectReadersAgree(const QByteArray &file)
     QStringList strictDuplicates, qtDuplicates;
     const bool read = strict.readStrict(file, &strictDuplicates);
     const QString error = qt.readWithQt(file, QStringLiteral("p"), &qtDuplicates);
+    // The look at the bytes before either reader never bounds a file that
+    // loads above what is written of it.
+    if (error.isEmpty()) {
+        EXPECT_LE(writtenSizeAtLeast(file), qt.writtenSize()) << file.toStdString();
+    }
     if (!read) {
         EXPECT_FALSE(strict.isLoaded());
         EXPECT_TRUE(strictDuplicates.isEmpty());
@@ -98,6 +106,12 @@ TEST(ProfileDocument, EveryValueReadSurvivesEveryWrite)
         "<Memo>a<!--c--><b>x<!--d--></b><?p q?>\n</Memo>",
         "<Memo> <!-- blank --> </Memo>",
         "<Memo><![CDATA[a]]><!--c--></Memo>",
+        // What the look at the bytes before reading counts, and what it must not.
+        "<Memo>\n\n\r\n\r</Memo>",
+        "<Memo><b/> <![CDATA[x]]><b/>\n<!--c--><?p?><b></b>&#32;<b/></Memo>",
+        "<Memo><!DOCTYPE x><b/><!DOCTYPE y SYSTEM 'a>b'>\n\n</Memo>",
+        "<Memo>a&#10;b\n<b x='>' y=\"/>\"/>c\r\n</Memo>",
+        "<Memo><?\xCE\xA9\xCE\xBC?><?a\xC2\xB7" "b?><?xml-x?></Memo>",
     };
     QList<QByteArray> files;
     for (const QByteArray &value : values)
@@ -157,6 +171,46 @@ TEST(ProfileDocument, AValueWithACommentLoadsAfterEveryWriteOfOtherProfiles)
         ASSERT_TRUE(store.LoadProfile(doc, QStringLiteral("A")));
         ASSERT_TRUE(store.SaveProfile(doc, QStringLiteral("A"), ProfileTarget::Main));
     }
+}
+
+// An instruction without data is written back with a blank after its
+// target; the target is then judged as Qt's reader judges it, without one.
+TEST(ProfileDocument, AnInstructionsTargetIsJudgedAsQtsReaderJudgesIt)
+{
+    const auto readerTakes = [](const QString &target) {
+        QXmlStreamReader xml(QStringLiteral("<?%1 ?><x/>").arg(target));
+        while (!xml.atEnd())
+            xml.readNext();
+        return !xml.hasError();
+    };
+    // Every character below U+3400, where names change class often; above
+    // it, a sample and the edges of the ideographs and Hangul syllables.
+    std::vector<char32_t> points;
+    for (char32_t c = 1; c < 0x3400; ++c)
+        points.push_back(c);
+    for (char32_t c = 0x3400; c < 0x10000; c += 97)
+        points.push_back(c);
+    for (const char32_t edge : {0x4E00, 0x9FA5, 0xAC00, 0xD7A3})
+        points.insert(points.end(), {edge - 1, edge, edge + 1});
+    int names = 0;
+    for (const char32_t c : points) {
+        if (QChar::isSurrogate(c) || c == 0xFEFF || c == u' ' || c == u'\t' || c == u'\n' ||
+            c == u'\r')
+            continue;
+        const QString alone = QChar(char16_t(c));
+        for (const QString &target : {alone + u'a', u'a' + alone}) {
+            const bool takes = readerTakes(target);
+            names += takes;
+            ASSERT_EQ(readsAsInstructionTarget(target), takes)
+                << "U+" << QString::number(uint(c), 16).toStdString() << " in " << target.toStdString();
+        }
+    }
+    EXPECT_GT(names, 5000);
+    for (const QString &target : {QStringLiteral("xml"), QStringLiteral("XmL"), QStringLiteral("xmlx"),
+                                  QStringLiteral("xml-stylesheet"), QStringLiteral("a:b"),
+                                  QStringLiteral("a.b-c_d9"), QStringLiteral("\U0001F600"),
+                                  QStringLiteral("a\U00010400"), QStringLiteral("`i")})
+        EXPECT_EQ(readsAsInstructionTarget(target), readerTakes(target)) << target.toStdString();
 }
 
 TEST(ProfileDocument, FilesTheParserWouldReadOtherwiseOrSlowlyAreRefusedBeforeIt)
@@ -316,6 +370,9 @@ TEST(ProfileDocument, TheTokenizerReadsTheStationsFormAsQtsReaderAndLeavesTheRes
         {"a control character", memo("\x01"), false},
         {"an unclosed element", complete.left(complete.size() - 17), false},
         {"a wrong end tag", memo("1</Other><Memo>"), false},
+        {"an end tag that only begins with the name", memo("1</Memox><Memo>"), false},
+        {"a reference past U+10FFFF that wraps to \"A\"", memo("&#x100000041;"), false},
+        {"the same in decimal", memo("&#4294967361;"), false},
         {"a text outside", complete + "x", false},
         {"empty", "", false},
     };

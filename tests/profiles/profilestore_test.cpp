@@ -881,6 +881,36 @@ TEST(ProfileStore, AFileThatLoadsCanBeWrittenBackAndNoWriteIsLargerThanAStartRea
     EXPECT_FALSE(below.ended);
 }
 
+// Files under 64 MiB that the writer takes past it by their line ends and
+// indents alone: a look at their bytes refuses them before any reading,
+// which took seconds to a minute.
+TEST(ProfileStore, FilesOnlyTheirWrittenSizeRefusesAreRefusedBeforeReading)
+{
+    const QByteArray root = "<TouchProfiles>";
+    const struct {
+        const char *name;
+        QByteArray xml;
+    } cases[] = {
+        {"12 M instructions without data",
+         root + QByteArray("<?a?>").repeated(12'000'000) + "</TouchProfiles>"},
+        {"15 M empty elements", root + QByteArray("<a/>").repeated(15'000'000) + "</TouchProfiles>"},
+        {"60 MB of line ends in a value",
+         profilesXml({profileXml("A", {{"Memo", QString(60'000'000, u'\n')}})})},
+    };
+    for (const auto &c : cases) {
+        ASSERT_LT(c.xml.size(), 64 * 1024 * 1024) << c.name;
+        Store s;
+        s.write(c.xml);
+        EXPECT_EQ(s.open(/*upgrade=*/true), ProfileStore::Opened::Broken) << c.name;
+        EXPECT_EQ(s.prompts.messages,
+                  QStringList{s.store.ProfilesPath + " is larger than 64 MiB as the station writes it"})
+            << c.name;
+        EXPECT_TRUE(s.ended) << c.name;
+        EXPECT_FALSE(s.doc.isLoaded()) << c.name;
+        EXPECT_EQ(s.file(), c.xml) << c.name;
+    }
+}
+
 TEST(ProfileStore, APipeOrFolderInPlaceOfTheFileIsRefusedWithoutWaiting)
 {
     Store pipe;

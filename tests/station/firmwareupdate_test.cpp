@@ -45,6 +45,16 @@ QString sbjFile(TForm1 &w, const QString &name, const QByteArray &bytes)
     return path;
 }
 
+// The command byte of each report the station wrote.
+QList<int> commandsSent(qvx::emulator::EmulatedBridge &bridge)
+{
+    QList<int> commands;
+    for (const auto &r : bridge.log())
+        if (r.toBridge)
+            commands << r.bytes[1];
+    return commands;
+}
+
 int reportsSent(qvx::emulator::EmulatedBridge &bridge)
 {
     int n = 0;
@@ -112,21 +122,43 @@ TEST(FirmwareUpdate, AFreshModuleWithoutMutualSensingEndsInNG)
     }
 }
 
-TEST(FirmwareUpdate, AMissingFirmwareIsFoundBeforeTheModuleIsTouched)
+// A touch firmware that cannot be written is found before the jump image or
+// the loader goes out.
+TEST(FirmwareUpdate, AFirmwareThatCannotBeWrittenIsFoundBeforeTheModuleIsTouched)
 {
-    for (const bool isp : {false, true}) {
-        SCOPED_TRACE(isp ? "ISP" : "bridge");
-        RunFixture f;
-        TForm1 &w = f.start(TestMode::PanelConfig);
-        w.ui.ChkEnableISP->setChecked(isp);
-        w.SelectFirmwareFiles();
-        ASSERT_TRUE(QFile::remove(platform::findDataFile(w.paths.TouchDir, w.station.TouchFile)));
-        const QByteArray before = f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize);
-        w.Update1Click();
-        EXPECT_EQ(f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize), before);
-        EXPECT_TRUE(f.shows(0, false));
-        EXPECT_TRUE(f.memoHas(w.station.TouchFile + QStringLiteral(" not found")) ||
-                    w.SlotControls[0].EdtErr->text().endsWith(QStringLiteral(" not found")));
+    const QByteArray shortFirmware(CurveAreaEnd - 1, '\x5A');
+    for (const bool missing : {true, false}) {
+        for (const bool isp : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (missing ? "missing" : "short") << " over "
+                                            << (isp ? "ISP" : "bridge"));
+            RunFixture f;
+            TForm1 &w = f.start(TestMode::PanelConfig);
+            w.ui.ChkEnableISP->setChecked(isp);
+            w.SelectFirmwareFiles();
+            const QString path = platform::findDataFile(w.paths.TouchDir, w.station.TouchFile);
+            const QString expected =
+                missing ? w.station.TouchFile + QStringLiteral(" not found")
+                        : QStringLiteral("%1 holds %2 bytes, fewer than the %3 the station "
+                                         "writes into")
+                              .arg(w.station.TouchFile)
+                              .arg(shortFirmware.size())
+                              .arg(CurveAreaEnd);
+            if (missing) {
+                ASSERT_TRUE(QFile::remove(path));
+            } else {
+                QFile file(path);
+                ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                ASSERT_EQ(file.write(shortFirmware), shortFirmware.size());
+            }
+            const QByteArray before = f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize);
+            f.bridge(0).clearLog();
+            w.Update1Click();
+            // The bridge gets the module's address and the closing reset, no image.
+            EXPECT_EQ(commandsSent(f.bridge(0)), (QList<int>{'G', 'E'}));
+            EXPECT_EQ(f.bridge(0).flash(0, qvx::emulator::ModuleMemory::FlashSize), before);
+            EXPECT_TRUE(f.shows(0, false));
+            EXPECT_EQ(w.SlotControls[0].EdtErr->text(), expected);
+        }
     }
 }
 

@@ -212,6 +212,48 @@ TEST(ProductionRun, NoMutualSensingIsReported)
         "Device do not support Mutual-Sensing, please check firmware version"));
 }
 
+// Module Test asks for mutual sensing once its firmware is written and the
+// module reads as ready: a module that then says it has none is NG.
+TEST(ProductionRun, ModuleTestChecksMutualSensingAfterItsFirmware)
+{
+    // The station's clock, with a look at every pause it takes.
+    struct WatchedClock final : platform::Clock {
+        QDateTime now() const override { return inner.now(); }
+        qint64 monotonicMs() const override { return inner.monotonicMs(); }
+        void sleepMs(int ms) override
+        {
+            inner.sleepMs(ms);
+            if (onSleep)
+                onSleep(ms);
+        }
+        platform::ManualClock inner;
+        std::function<void(int)> onSleep;
+    };
+    const auto run = [](int statusFlipsAt, QStringList *messages) {
+        WatchedClock clock;
+        qvxtest::StationRun s(1, QStringLiteral(QVX_DEMO_PROFILES), &clock);
+        // Ready at the first poll after every reset: one pause per ready wait.
+        s.bridge(0).controller().setBusyPolls(0);
+        int readyPauses = 0;
+        clock.onSleep = [&](int ms) {
+            if (ms == SlotRun::ReadyPauseMs && ++readyPauses == statusFlipsAt)
+                s.bridge(0).controller().scriptStatus(0x32);
+        };
+        const RunRecord record = runOne(s, s.options(TestMode::ModuleTest));
+        *messages = s.prompts.messages;
+        return std::pair{record.passed(), readyPauses};
+    };
+    QStringList messages;
+    const auto [passed, readyPauses] = run(0, &messages);
+    ASSERT_TRUE(passed);
+    ASSERT_GT(readyPauses, 0);
+    // The last ready wait is the one after the firmware; from the read after
+    // it on the module says it has no mutual sensing.
+    EXPECT_FALSE(run(readyPauses, &messages).first);
+    EXPECT_EQ(messages,
+              QStringList{"Device do not support Mutual-Sensing, please check firmware version"});
+}
+
 TEST(ProductionRun, CloseTest)
 {
     qvxtest::StationRun s;

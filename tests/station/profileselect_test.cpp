@@ -1,3 +1,5 @@
+#include "app/context/executablecontext.h"
+#include "app/ui/tform2.h"
 #include "app/ui/tmainpage.h"
 #include "tests/station/fixture.h"
 #include "tests/support/profilexml.h"
@@ -148,13 +150,37 @@ TEST(ProfileSelection, StartUpUpgradeSkipsAMalformedProfileAndGoesOn)
               QStringList{"Profile \"Beta\", Dfr: '1.5' is not a valid integer value "
                           "(the profile was not upgraded)"});
     EXPECT_FALSE(w.ProgramEnding);
-    // The last profile the upgrade rewrote is the one loaded.
-    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Gamma");
+    EXPECT_EQ(comboItems(w.ui.ProfileCB), (QStringList{"Alpha", "Beta", "Gamma"}));
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Alpha");
+    EXPECT_EQ(f.geometry.XCh, 4);
+    pick(w, 2);
     EXPECT_EQ(f.profile.DeviceCfg.MTDrawTest, 1);
     EXPECT_EQ(f.geometry.XCh, 6);
-    EXPECT_EQ(comboItems(w.ui.ProfileCB), (QStringList{"Alpha", "Beta", "Gamma"}));
-    pick(w, 0);
+}
+
+TEST(ProfileSelection, AStartThatUpgradesSelectsTheFirstEntryAsEveryStartDoes)
+{
+    // Only the last in the list lacks keys; the upgrade rewrites it alone.
+    const QByteArray stored = profilesXml(
+        {profileXml("Zeta old panel", {{"XCh", "6"}, {"YCh", "5"}}, {"MTDrawTest"}),
+         profileXml("Alpha", {{"XCh", "4"}, {"YCh", "3"}})});
+    StationFixture f;
+    f.writeProfiles(stored);
+    // As main() builds the windows: the main window on the executable's
+    // context, then the profile editor.
+    TForm1 &w = f.create(qvx::app::executableContext(f.station, nullptr, f.dir.path()));
+    TForm2 editor(f.station, w.store, w.ProfileXMLDoc);
+    w.Form2 = &editor;
+    ASSERT_FALSE(w.ProgramEnding);
+    EXPECT_TRUE(f.prompts.messages.isEmpty()) << qPrintable(f.prompts.messages.join('\n'));
+    // The upgrade did write the file.
+    EXPECT_NE(f.dir.read(QStringLiteral("Data/profiles.xml")), stored);
+    EXPECT_EQ(comboItems(w.ui.ProfileCB), (QStringList{"Alpha", "Zeta old panel"}));
+    EXPECT_EQ(w.ui.ProfileCB->currentText(), "Alpha");
+    EXPECT_EQ(editor.ui.ProfileCB->currentText(), "Alpha");
+    // What F9 would program is the entry shown.
     EXPECT_EQ(f.geometry.XCh, 4);
+    EXPECT_EQ(f.geometry.YCh, 3);
 }
 
 TEST(ProfileSelection, StartUpEndsWithoutAReadableProfileFile)

@@ -1,6 +1,7 @@
 #include "tests/support/xlsxread.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 #include <QXmlStreamReader>
 
 namespace qvxtest {
@@ -26,6 +27,23 @@ std::pair<int, int> cellRef(const QString &ref)
     return {ref.mid(i).toInt(), col};
 }
 
+// A text with its "_xHHHH_" escapes made the UTF-16 units they stand for,
+// as spreadsheets read them.
+QString unescaped(const QString &text)
+{
+    static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = escape.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).sliced(from, m.capturedStart() - from);
+        out += QChar(char16_t(m.captured(1).toUShort(nullptr, 16)));
+        from = m.capturedEnd();
+    }
+    out += QStringView(text).sliced(from);
+    return out;
+}
+
 // The text of a string item (<si>, or a cell's <is>) the reader is at the
 // start of: its runs' texts, without the phonetic guides; the reader ends at
 // its end.
@@ -39,7 +57,7 @@ QString stringItem(QXmlStreamReader &r)
             if (r.name() == QLatin1String("rPh"))
                 ++guides;
             if (r.name() == QLatin1String("t") && guides == 0) {
-                text += r.readElementText();
+                text += unescaped(r.readElementText());
                 continue;
             }
             ++depth;
@@ -108,6 +126,11 @@ void readCells(const QByteArray &xml, const QStringList &strings, const QStringL
             sheet.cells[at] = cell;
         }
     }
+    if (r.hasError())
+        sheet.error = QStringLiteral("%1 (line %2, column %3)")
+                          .arg(r.errorString())
+                          .arg(r.lineNumber())
+                          .arg(r.columnNumber());
 }
 
 } // namespace
@@ -119,7 +142,7 @@ QList<XlsxSheet> readXlsx(const QString &path)
     while (!book.atEnd()) {
         book.readNext();
         if (book.isStartElement() && book.name() == QLatin1String("sheet"))
-            sheets << XlsxSheet{book.attributes().value(QLatin1String("name")).toString(), {}};
+            sheets << XlsxSheet{book.attributes().value(QLatin1String("name")).toString(), {}, {}};
     }
     const QStringList strings = sharedStrings(member(path, QStringLiteral("xl/sharedStrings.xml")));
     const QStringList aligns = alignments(member(path, QStringLiteral("xl/styles.xml")));

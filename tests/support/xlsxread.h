@@ -18,6 +18,9 @@ struct XlsxSheet {
     };
     QString name;
     std::map<std::pair<int, int>, Cell> cells; // (row, column), from 1
+    // Why the sheet's XML does not read, as a spreadsheet would refuse it;
+    // empty when it reads.
+    QString error;
 
     QString text(int row, int col) const
     {

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
+#include <functional>
 #include <vector>
 
 #include <X11/Xlib.h>
@@ -35,9 +36,9 @@ using Pixels = std::vector<unsigned long>;
 // the window thread for seconds, and a flash block takes longer than the
 // bars' pace even where the module catches up on the time a look took.
 struct ShownStation {
-    explicit ShownStation(TestMode mode)
+    explicit ShownStation(TestMode mode, int reportUs = 2000)
     {
-        s.hid->setReportDelayUs(2000);
+        s.hid->setReportDelayUs(reportUs);
         form.FormCreate();
         form.HidCtlDeviceChange();
         form.ui.CbQVXMode->setCurrentIndex(int(mode));
@@ -155,6 +156,57 @@ TEST(X11HeldBars, ReadFlashBarReachesTheScreenAsTheReadMovesIt)
         unchanged += shots[i].before == shots[i - 1].before ? 1 : 0;
     EXPECT_EQ(unchanged, 0) << "of " << shots.size() - 1 << " moves, " << unchanged
                             << " left the screen as it was";
+}
+
+// The read's last move to 100 % comes too soon after the paint before it
+// for the pace (at a millisecond a report, a flash block can), and the read
+// then hides its bar: the bar at 100 % reaches the screen before it goes.
+TEST(X11HeldBars, ReadFlashBarShowsItsEndBeforeItIsHidden)
+{
+    ASSERT_EQ(QGuiApplication::platformName(), "xcb");
+    ShownStation f(TestMode::PanelConfig);
+    ASSERT_TRUE(f.x);
+    f.form.ui.PageControl1->setCurrentIndex(TForm1::HvnPageIndex);
+    QProgressBar *bar = f.form.hvnPage->ui.PBarReadFlash;
+    ASSERT_TRUE(f.waitUntil([&] { return f.form.hvnPage->ui.BtnStartRead->isVisible(); }));
+    auto &bars = f.s.station.flash.bars;
+    const auto shownAt = [&](int value) {
+        bars.position(qvx::bridge::Bar::ReadFlash, value);
+        f.waitUntil([] { return false; }, 200);
+        QGuiApplication::sync();
+        return f.settled(bar);
+    };
+    bars.show(qvx::bridge::Bar::ReadFlash, true);
+    const Pixels full = shownAt(100);
+    const Pixels half = shownAt(50);
+    ASSERT_NE(full, half);
+
+    // As the read moves and hides the bar, the window held meanwhile.
+    const auto held = f.form.busy.enter();
+    ASSERT_TRUE(held);
+    bool tooSoon = false;
+    for (int attempt = 0; attempt < 50 && !tooSoon; ++attempt) {
+        bars.position(qvx::bridge::Bar::ReadFlash, 25);
+        QThread::msleep(40);
+        QElapsedTimer between;
+        between.start();
+        bars.position(qvx::bridge::Bar::ReadFlash, 50);
+        QThread::msleep(5);
+        bars.position(qvx::bridge::Bar::ReadFlash, 100);
+        tooSoon = between.elapsed() < 25;
+    }
+    ASSERT_TRUE(tooSoon) << "the two moves never came within the pace of each other";
+    bars.show(qvx::bridge::Bar::ReadFlash, false);
+    // The hide itself is painted once the read lets the window go.
+    QElapsedTimer showing;
+    showing.start();
+    Pixels shown = f.grab(bar);
+    while (shown != full && showing.elapsed() < 10000) {
+        QThread::msleep(10);
+        shown = f.grab(bar);
+    }
+    EXPECT_TRUE(shown == full) << "the hidden bar was last seen at "
+                               << (shown == half ? "50 %" : "another value");
 }
 
 TEST(X11HeldBars, RunBarShowsEachStepWhileTheRunHoldsTheWindow)
