@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 // Every report of an interrupt frame has the same kind (0x01): only the
 // order of the reports tells a frame's first half from its second, and the
@@ -81,6 +82,7 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
                     m_haveFirst = false;
                     m_haveSecond = false;
                 }
+                watchHold(clock.monotonicUs());
                 if (!m_ready.empty())
                     continue;
                 if (clock.monotonicUs() >= deadlineUs)
@@ -95,14 +97,25 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         if (s.lostBefore)
             doubt();
         if (s.report[1] != ReplyKind::Interrupt) {
-            doubtBeside();
+            // Acknowledges and data answer requests: they only ever come
+            // beside the frames. So does an error answering the start.
+            const int marker = CheckReportMarker(s.report);
+            const bool answer = marker == MarkerAck ||
+                                (marker == MarkerOther && s.report[1] == ReplyKind::Data);
+            if (m_answersDue > 0 && (marker == MarkerAck || marker == MarkerError))
+                --m_answersDue;
+            else if (!answer)
+                doubtBeside();
             return Got::Other;
         }
+        // The answers to the start come before the frames it starts.
+        m_answersDue = 0;
         if (!pairs) {
             std::copy_n(s.report.begin() + 2, HalfBytes, frame.begin());
             return Got::Frame;
         }
         place(s);
+        watchHold(s.hi);
     }
 }
 
@@ -207,8 +220,50 @@ void IntFrames::doubt()
     m_inStep = false;
     m_haveFirst = false;
     m_haveSecond = false;
+    dropUnsure();
+}
+
+void IntFrames::dropUnsure()
+{
+    if (!m_unsure.empty()) {
+        m_gap = true;
+        m_droppedUntold += int((m_unsure.size() + 1) / 2);
+        if (m_heldTold || m_lastHi - m_droppedToldUs >= TellDroppedUs) {
+            m_notices << QStringLiteral("%1 INT frames held back after a possible loss were "
+                                        "dropped: nothing told their halves apart")
+                             .arg(m_droppedUntold);
+            m_droppedUntold = 0;
+            m_droppedToldUs = m_lastHi;
+        }
+    }
+    m_heldTold = false;
     m_unsure.clear();
     m_tallied = 0;
+}
+
+void IntFrames::watchHold(qint64 nowUs)
+{
+    if (m_unsure.empty()) {
+        m_heldSinceUs = nowUs;
+        return;
+    }
+    if (!m_heldTold && nowUs - m_heldSinceUs >= TellHeldUs) {
+        m_notices << QStringLiteral("INT frames held back after a possible loss until their "
+                                    "order is certain");
+        m_heldTold = true;
+    }
+}
+
+QString IntFrames::takeNotice()
+{
+    const QString text = m_notices.join(QStringLiteral("; "));
+    m_notices.clear();
+    return text;
+}
+
+bool IntFrames::takeGap()
+{
+    return std::exchange(m_gap, false);
 }
 
 void IntFrames::doubtBeside()
@@ -269,6 +324,8 @@ void IntFrames::place(const Seen &s)
     // keeps the order.
     if (m_unsure.size() > HoldReports) {
         m_unsure.erase(m_unsure.begin(), m_unsure.begin() + HoldReports / 2);
+        m_droppedUntold += int(HoldReports / 4);
+        m_gap = true;
         m_tallied = 0;
     }
     placeByRhythm();
@@ -288,6 +345,9 @@ void IntFrames::placeUnsure(size_t from)
     m_unsure.clear();
     m_tallied = 0;
     m_inStep = true;
+    if (m_heldTold)
+        m_notices << QStringLiteral("INT frames held back after a possible loss are in order again");
+    m_heldTold = false;
 }
 
 namespace {

@@ -2,9 +2,11 @@
 
 #include "bridge/report.h"
 
+#include <QStringList>
 #include <QtGlobal>
 #include <array>
 #include <deque>
+#include <limits>
 #include <vector>
 
 namespace qvx::bridge {
@@ -51,6 +53,19 @@ public:
     // deadlineUs. True when it did: no stream runs, so the first report
     // after the start opens a frame. Else reports are placed by evidence.
     bool settle(Link &link, qint64 deadlineUs, int attempts);
+    // The reader asked the module count times for its interrupt reports: as
+    // many answers before the first frame are its own, not a doubt.
+    void expectAnswers(int count) { m_answersDue = count; }
+    // What the user should know since the last call (frames held back,
+    // placed or dropped after a possible loss), or nothing.
+    QString takeNotice();
+    // True once after held frames were dropped: what comes next does not
+    // follow on from what came before.
+    bool takeGap();
+
+    // A hold the user could notice is told; drops at most this often.
+    static constexpr qint64 TellHeldUs = 250000;
+    static constexpr qint64 TellDroppedUs = 1000000;
 
 private:
     struct Seen {
@@ -80,6 +95,9 @@ private:
     bool vote(const Seen &a, const Seen &b);
     Rhythm rhythm(qint64 nowUs) const;
     void pushFrame(const Seen &a, const Seen &b);
+    // Held reports are thrown away: the user is told, and no line runs on.
+    void dropUnsure();
+    void watchHold(qint64 nowUs);
 
     bool m_started = false;
     quint64 m_taken = 0;       // the link's reportsTaken() after our own last read
@@ -102,6 +120,13 @@ private:
     Rhythm m_tallyRhythm = Rhythm::Unknown;
     std::deque<Frame> m_ready;
     std::deque<Vote> m_votes;
+    int m_answersDue = 0;
+    qint64 m_heldSinceUs = 0;
+    bool m_heldTold = false;
+    int m_droppedUntold = 0;
+    qint64 m_droppedToldUs = std::numeric_limits<qint64>::min() / 4;
+    bool m_gap = false;
+    QStringList m_notices;
 };
 
 } // namespace qvx::bridge

@@ -70,8 +70,11 @@ void Transport::StartInterruptReports(Link *dev, const quint8 *start)
     // A running stream sends within a period; four quiets are plenty to tell.
     const qint64 deadlineUs = dev->clock().monotonicUs() + 4 * IntFrames::QuietUs;
     dev->intFrames().settle(*dev, deadlineUs, Attempts);
+    int sent = 0;
     for (int i = 0; i < 2; ++i)
-        WriteReport(dev, start, 8);
+        sent += WriteReport(dev, start, 8) ? 1 : 0;
+    // A bridge may answer the request as the read it also is.
+    dev->intFrames().expectAnswers(sent);
 }
 
 TouchRead Transport::ReadTouchFrame(Link *dev, quint8 *out, int n, int reg, QString *note)
@@ -134,7 +137,11 @@ TouchRead Transport::interruptFrame(Link &dev, quint8 *out, int n, QString *note
     const bool pairs = n > IntFrames::HalfBytes;
     const qint64 deadlineUs = dev.clock().monotonicUs() + qint64(IntReportTimeoutMs) * 2000;
     IntFrames::Frame frame;
-    switch (dev.intFrames().next(dev, frame, pairs, deadlineUs, Attempts)) {
+    IntFrames &frames = dev.intFrames();
+    const IntFrames::Got got = frames.next(dev, frame, pairs, deadlineUs, Attempts);
+    if (const QString notice = frames.takeNotice(); !notice.isEmpty())
+        tell(note, notice);
+    switch (got) {
     case IntFrames::Got::Frame:
         std::copy_n(frame.begin(), n, out);
         return TouchRead::Ok;
@@ -146,6 +153,14 @@ TouchRead Transport::interruptFrame(Link &dev, quint8 *out, int n, QString *note
         break;
     }
     return TouchRead::Nothing;
+}
+
+bool Transport::TakeFrameGap(Link *dev)
+{
+    if (!dev)
+        return false;
+    auto exchange = dev->exchange();
+    return dev->intFrames().takeGap();
 }
 
 TouchRead Transport::ReadPs2Packet(Link *dev, quint8 *out)

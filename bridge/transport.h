@@ -65,6 +65,9 @@ public:
     // One 8-byte packet of a PS/2 module; out[0] stays 0 when none came.
     TouchRead ReadPs2Packet(Link *dev, quint8 *out);
     TouchRead ReadTouchData(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
+    // True once after interrupt frames were dropped before the frame just
+    // read: the finger's line does not run on from the frame before.
+    bool TakeFrameGap(Link *dev);
     TouchRead ReadTouchDataI2C(Link *dev, quint8 *out, int n, int reg, QString *note = nullptr);
 
 private:

@@ -136,9 +136,10 @@ void Canvas::DrawTouchPoint(TouchPoint &p, int index)
     } else {
         m_penWidth = 4;
     }
-    if (p.event == EventDown) {
+    if (p.event == EventDown || p.restart) {
         p.prevX = p.x;
         p.prevY = p.y;
+        p.restart = false;
     }
     DrawStroke(p, index);
     if (index == 0 && m_options.GuideLine)

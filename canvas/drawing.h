@@ -51,6 +51,7 @@ struct TouchPoint {
     int width = 0;
     QRgb colour = 0;
     int event = EventUp;
+    bool restart = false; // frames before were dropped: the line starts again here
 };
 
 using touchview::GuideStroke;
@@ -82,6 +83,12 @@ public:
     TouchState &state() { return m_state; }
     FrameBuffer &frameBuffer() { return m_frame; }
     const TouchPoint &point(int index) const { return m_points[size_t(index)]; }
+    // Frames were dropped: each finger's next point starts a line.
+    void BreakLines()
+    {
+        for (TouchPoint &p : m_points)
+            p.restart = true;
+    }
     const GuideStroke &guide() const { return m_guide; }
     const KeyPen &key(int k) const { return m_keys[size_t(k)]; }
     // X, Y and W last shown for point 1 or 2.

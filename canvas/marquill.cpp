@@ -116,6 +116,10 @@ void Marquill::connectDevice(const QString &i2cAddressText)
     auto *reader = new TTouchRead(
         m_transport, {m_held, protocol, m_transport.ReadOption == bridge::ReadMode::Int}, this);
     connect(reader, &TTouchRead::frameRead, this, &Marquill::frameRead);
+    connect(reader, &TTouchRead::framesDropped, this, [this, reader] {
+        if (reader == m_reader)
+            m_canvas.BreakLines();
+    });
     connect(reader, &TTouchRead::note, this, &Marquill::message);
     connect(reader, &TTouchRead::failed, this, &Marquill::readerFailed);
     connect(reader, &QThread::finished, reader, &QObject::deleteLater);

@@ -58,6 +58,8 @@ bool TTouchRead::readLoop()
         auto *out = reinterpret_cast<quint8 *>(frame.data());
         const bool polled = m_transport.ReadOption == bridge::ReadMode::Polling;
         const bridge::TouchRead got = m_transport.ReadTouchFrame(link, out, length, reg, &why);
+        if (got != bridge::TouchRead::Failed && !why.isEmpty())
+            emit note(why);
         switch (got) {
         case bridge::TouchRead::Nothing:
         case bridge::TouchRead::Errors:
@@ -72,6 +74,8 @@ bool TTouchRead::readLoop()
             watch.answered();
             break;
         }
+        if (!polled && m_transport.TakeFrameGap(link))
+            emit framesDropped();
         emit frameRead(frame);
         while (!m_drawn.tryAcquire(1, HandOverPollMs)) {
             if (m_stop)

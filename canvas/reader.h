@@ -44,6 +44,8 @@ public:
 signals:
     // Exactly the protocol's frame length.
     void frameRead(const QByteArray &frame);
+    // Frames were dropped before the next one: no line runs across them.
+    void framesDropped();
     void note(const QString &text);
     // The thread ends by itself: its device failed or refused the start.
     void failed();

@@ -119,9 +119,10 @@ void TouchDrawing::DrawTouchPoint(TouchPoint &point, int i, int slot)
     m_penWidth[size_t(slot)] = options.BrushEnabled
                                    ? (point.width >> std::clamp(options.BrushNumber, 0, 31)) + 1
                                    : DefaultPen;
-    if (point.event == EventDown) {
+    if (point.event == EventDown || point.restart) {
         point.prevX = point.x;
         point.prevY = point.y;
+        point.restart = false;
     }
     if (!options.MouseInput)
         DrawStroke(point, slot);

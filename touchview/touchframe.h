@@ -22,6 +22,7 @@ struct TouchPoint {
     qint32 width = 0;
     quint32 colour = Colour::Black;
     qint32 event = EventUp;
+    bool restart = false; // frames before were dropped: the line starts again here
 };
 
 // What the parser keeps for one reading slot (0 to 3, 4 the canvas page):

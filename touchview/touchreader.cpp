@@ -114,7 +114,7 @@ void TTouchRead::Execute()
                 break;
             }
             if (!line.isEmpty())
-                emit note(line);
+                emit note(QStringLiteral("Device %1: %2").arg(m_slot < 4 ? m_slot + 1 : 1).arg(line));
             // A silent module is told, and the reader goes on asking.
             if (got == TouchRead::Ok)
                 watch.answered();
@@ -123,6 +123,8 @@ void TTouchRead::Execute()
             // A frame read after the stop is not handed over.
             if (got != TouchRead::Ok || RunState != 2)
                 continue;
+            if (!polled && m_transport.TakeFrameGap(m_link.get()))
+                emit framesDropped();
             ++m_frameCount;
             ++*m_inFlight;
             emit frameRead(QByteArray(reinterpret_cast<const char *>(FrameBuffer.data()), length),
@@ -170,6 +172,10 @@ QString TouchReadController::start(const std::shared_ptr<bridge::Link> &link,
                 if (generation == m_generation)
                     emit frame(m_slot, f, readNs);
             });
+    connect(r, &TTouchRead::framesDropped, this, [this, generation] {
+        if (generation == m_generation)
+            emit framesDropped(m_slot);
+    });
     connect(r, &TTouchRead::note, this, &TouchReadController::note);
     connect(r, &QThread::finished, this, [this, r, generation] { onEnded(r, generation); });
     m_current = r;

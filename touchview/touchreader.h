@@ -69,6 +69,8 @@ public:
 signals:
     // readNs: the steady clock when the frame was handed over (steadyNs()).
     void frameRead(const QByteArray &frame, qint64 readNs);
+    // Frames were dropped before the next one: no line runs across them.
+    void framesDropped();
     // A line for the memo.
     void note(const QString &line);
 
@@ -116,6 +118,7 @@ public:
 
 signals:
     void frame(int slot, const QByteArray &frame, qint64 readNs);
+    void framesDropped(int slot);
     void note(const QString &line);
     // The reader ended by itself: no device, or it went away.
     void endedByItself(int slot);

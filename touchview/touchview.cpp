@@ -46,6 +46,7 @@ TouchView::TouchView(bridge::Transport &transport, platform::Clock &clock,
         auto &r = m_readers[size_t(slot)];
         r = std::make_unique<TouchReadController>(slot, transport, clock, FrameCount);
         connect(r.get(), &TouchReadController::frame, this, &TouchView::SyncParseFrame);
+        connect(r.get(), &TouchReadController::framesDropped, this, &TouchView::BreakLines);
         connect(r.get(), &TouchReadController::note, this, &TouchView::note);
         connect(r.get(), &TouchReadController::endedByItself, this, &TouchView::readerEnded);
     }
@@ -102,6 +103,12 @@ void TouchView::SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs)
                   m_formats[size_t(slot)], m_states[size_t(slot)], drawing);
     if (first)
         emit framesWaiting();
+}
+
+void TouchView::BreakLines(int slot)
+{
+    for (TouchPoint &p : m_states[size_t(slot)].points)
+        p.restart = true;
 }
 
 } // namespace qvx::touchview

@@ -64,6 +64,8 @@ public:
     qint64 shown();
     // One frame of a slot, as a reader hands it over at readNs (steadyNs()).
     void SyncParseFrame(int slot, const QByteArray &frame, qint64 readNs);
+    // Frames of the slot were dropped: each finger's next point starts a line.
+    void BreakLines(int slot);
 
 signals:
     // A frame arrived while none was waiting to be shown.

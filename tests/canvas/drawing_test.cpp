@@ -114,6 +114,20 @@ TEST_F(CanvasFixture, OneFingerDrawsLinesInThePointsColour)
     EXPECT_EQ(at(350, 100), Black);
 }
 
+// Frames dropped mid-stroke: no line runs across them.
+TEST_F(CanvasFixture, ALineStartsAgainAfterDroppedFrames)
+{
+    canvas.state().FingerState = 1;
+    touch(0, 100, 100, EventDown);
+    touch(0, 150, 100, EventMove);
+    canvas.BreakLines();
+    touch(0, 250, 100, EventMove);
+    touch(0, 300, 100, EventMove);
+    EXPECT_EQ(at(125, 100), Red);
+    EXPECT_EQ(at(200, 100), Black);
+    EXPECT_EQ(at(275, 100), Red);
+}
+
 TEST_F(CanvasFixture, TwoFingersDrawDiscsThatFollowThem)
 {
     canvas.state().FingerState = 2;

@@ -118,6 +118,7 @@ struct IntFault {
         HoldUp,
         LostBurst,      // three reports from the second half on never arrive (on the wire)
         OtherReader,    // somebody else reads one report between two frames
+        AnsweredStart,  // the bridge answers the start requests as the reads they are
     };
     Kind kind = None;
     int holdMs = 0;
@@ -142,7 +143,8 @@ std::string describe(const IntCase &c)
     static const char *const kinds[] = {"none",         "open mid-stroke", "stray beside",
                                         "error first",  "error second",    "error beside",
                                         "error beside + hold-up 300 ms",   "hold-up",
-                                        "3 reports lost on the wire", "another reader"};
+                                        "3 reports lost on the wire", "another reader",
+                                        "start answered"};
     std::string s = "period " + std::to_string(c.periodMs) +
                     (c.endPeriodMs ? "->" + std::to_string(c.endPeriodMs) : "") + " ms, late 0-" +
                     std::to_string(c.lateUs) + " us, halves " +
@@ -184,6 +186,9 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     switch (f.kind) {
     case K::None:
     case K::OtherReader:
+        break;
+    case K::AnsweredStart:
+        device->answerRequests();
         break;
     case K::OpenMidStroke:
         clock.setUs(device->frameUs(FaultFrame) + c.periodMs * 300);
@@ -276,7 +281,10 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     }
     // A queue found at its depth may have dropped reports, as far as the
     // reader can tell.
-    t.doubt = (f.kind != K::None && f.kind != K::HoldUp) || device->peak() >= 64;
+    // Acknowledges and data answers only ever come beside the frames.
+    t.doubt = (f.kind != K::None && f.kind != K::HoldUp && f.kind != K::AnsweredStart &&
+               f.kind != K::StrayBeside) ||
+              device->peak() >= 64;
     return t;
 }
 
@@ -285,7 +293,8 @@ QList<IntCase> intCases()
     using K = IntFault;
     QList<IntFault> faults = {{K::None},       {K::OpenMidStroke}, {K::StrayBeside},
                               {K::ErrorFirst}, {K::ErrorSecond},   {K::ErrorBeside},
-                              {K::ErrorThenHoldUp}, {K::LostBurst}, {K::OtherReader}};
+                              {K::ErrorThenHoldUp}, {K::LostBurst}, {K::OtherReader},
+                              {K::AnsweredStart}};
     for (const int holdMs : {1, 3, 50, 200, 2000})
         for (const int half : {0, 1})
             faults << IntFault{K::HoldUp, holdMs, half, half == 1};
@@ -296,7 +305,8 @@ QList<IntCase> intCases()
             for (const int spacing : {0, 1000, 2500, -1})
                 for (const IntFault &fault : faults)
                     for (const bool starts : {false, true})
-                        if (!starts || fault.kind != K::OpenMidStroke)
+                        if (starts ? fault.kind != K::OpenMidStroke
+                                   : fault.kind != K::AnsweredStart)
                             cases << IntCase{period, endPeriod, late, spacing, fault, starts};
     return cases;
 }
@@ -339,16 +349,22 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
             EXPECT_EQ(t.lost, 0) << describe(c);
         }
         EXPECT_EQ(t.lostLate, 0) << describe(c);
+        // Answers beside the frames leave a started reader in step.
+        if (c.starts && (c.fault.kind == IntFault::None || c.fault.kind == IntFault::StrayBeside ||
+                         c.fault.kind == IntFault::AnsweredStart)) {
+            EXPECT_EQ(t.tardy, 0) << describe(c);
+        }
     }
     if (print)
         std::printf("all cases: torn %d lost %d\n", torn, lost);
 }
 
 // Starts the device's stream as both programs do and reads it to its end,
-// handing each whole or torn frame's number (-1 for torn) to `take`.
+// handing each whole or torn frame's number (-1 for torn) to `take`, with
+// whether frames were dropped before it; what the reads tell goes to *notes.
 template <typename Take>
 void readStartedStream(MicroClock &clock, const std::shared_ptr<IntTimelineDevice> &device,
-                       const std::string &what, Take take)
+                       const std::string &what, Take take, QStringList *notes = nullptr)
 {
     DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
     Transport transport{devices};
@@ -359,10 +375,13 @@ void readStartedStream(MicroClock &clock, const std::shared_ptr<IntTimelineDevic
     const qint64 endUs = device->lastUs() + 300000;
     while (clock.monotonicUs() < endUs) {
         quint8 out[10] = {};
-        const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10);
+        QString note;
+        const TouchRead r = transport.ReadTouchFrame(&link, out, 10, 0x10, &note);
         ASSERT_NE(r, TouchRead::Failed) << what;
+        if (notes && !note.isEmpty())
+            *notes << note;
         if (r == TouchRead::Ok)
-            take(IntTimelineDevice::frameOf(out));
+            take(IntTimelineDevice::frameOf(out), transport.TakeFrameGap(&link));
     }
 }
 
@@ -387,7 +406,7 @@ TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
             QList<int> got;
             int torn = 0;
             int tardy = 0; // handed over later than two periods after its second report
-            readStartedStream(clock, device, what, [&](int k) {
+            readStartedStream(clock, device, what, [&](int k, bool) {
                 if (k < 0 || (!got.isEmpty() && k != got.back() + 1)) {
                     ++torn;
                     return;
@@ -427,7 +446,7 @@ TEST(Transport, AStrokeNoTimingPlacesComesWholeAtItsLift)
             device->addAt(device->halfUs(At, 0), IntTimelineDevice::Err);
         QList<int> got;
         int torn = 0;
-        readStartedStream(clock, device, what, [&](int k) {
+        readStartedStream(clock, device, what, [&](int k, bool) {
             if (k < 0 || (!got.isEmpty() && k <= got.back()))
                 ++torn;
             else
@@ -440,6 +459,51 @@ TEST(Transport, AStrokeNoTimingPlacesComesWholeAtItsLift)
                 want << k;
         }
         EXPECT_EQ(got, want) << what;
+    }
+}
+
+// A stroke held back after a possible loss is told while the user waits for
+// it, and again when it comes; held reports that two doubts leave with no
+// evidence are dropped, told, and the next frame does not follow on from the
+// last one handed out.
+TEST(Transport, AHeldOrDroppedStrokeIsTold)
+{
+    for (const bool twoDoubts : {false, true}) {
+        const std::string what = twoDoubts ? "two errors beside" : "one error beside";
+        MicroClock clock;
+        clock.setUs(5000000);
+        const IntTimelineDevice::Stream stream{4000, 4000, 0, -1, 300, 0, 80000};
+        auto device = std::make_shared<IntTimelineDevice>(
+            clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 0, 5);
+        device->startOnRequest();
+        device->addAt(device->halfUs(15, 0) + 500, IntTimelineDevice::Err);
+        if (twoDoubts)
+            device->addAt(device->halfUs(200, 0) + 500, IntTimelineDevice::Err);
+        QStringList notes;
+        QList<int> got;
+        QList<int> gapBefore;
+        readStartedStream(
+            clock, device, what,
+            [&](int k, bool gap) {
+                got << k;
+                if (gap)
+                    gapBefore << k;
+            },
+            &notes);
+        EXPECT_FALSE(got.contains(-1)) << what;
+        ASSERT_FALSE(notes.isEmpty()) << what;
+        EXPECT_TRUE(notes.first().contains("held back after a possible loss until")) << what;
+        if (twoDoubts) {
+            // The frames between the errors are gone; the line breaks there.
+            EXPECT_FALSE(got.contains(100)) << what;
+            EXPECT_TRUE(notes.filter("dropped").size() == 1) << notes.join('|').toStdString();
+            ASSERT_EQ(gapBefore.size(), 1) << what;
+            EXPECT_GT(gapBefore.first(), 200) << what;
+        } else {
+            EXPECT_EQ(got.size(), 300) << what;
+            EXPECT_TRUE(notes.last().contains("in order again")) << notes.join('|').toStdString();
+            EXPECT_TRUE(gapBefore.isEmpty()) << what;
+        }
     }
 }
 

@@ -184,8 +184,17 @@ public:
             for (qint64 &us : m_frameUs)
                 us += now;
         }
+        if (m_plugged && m_answersRequests) {
+            // As the read it also is: the acknowledge and two data reports.
+            const qint64 now = m_clock.monotonicUs();
+            addAt(now + 300, Ack);
+            addAt(now + 600, Data);
+            addAt(now + 900, Data);
+        }
         return m_plugged;
     }
+    // Every request written is answered, as a bridge answers a read.
+    void answerRequests() { m_answersRequests = true; }
     int read(quint8 *buf, int length, int timeoutMs) override
     {
         if (!m_plugged)
@@ -286,6 +295,7 @@ private:
     std::deque<Entry> m_queue;
     bool m_plugged = true;
     bool m_waitsForRequest = false;
+    bool m_answersRequests = false;
     int m_holdFrame = -1;
     int m_holdHalf = -1;
     qint64 m_holdUs = 0;

@@ -121,6 +121,21 @@ TEST(TouchDrawing, StrokesJoinSuccessivePointsUnlessLineModeIsOff)
     EXPECT_EQ(apart.at(200, 50), QColor(Qt::red));
 }
 
+// Frames dropped mid-stroke: the finger's next point starts a line again,
+// so no line is drawn where the finger's path was never read.
+TEST(TouchDrawing, ALineStartsAgainAfterDroppedFrames)
+{
+    Canvas k;
+    k.event(EventDown, 100, 100);
+    k.event(EventMove, 150, 100);
+    k.state.points[0].restart = true;
+    k.event(EventMove, 250, 100);
+    k.event(EventMove, 300, 100);
+    EXPECT_EQ(k.at(125, 100), QColor(Qt::red));
+    EXPECT_EQ(k.at(200, 100), QColor(Qt::white));
+    EXPECT_EQ(k.at(275, 100), QColor(Qt::red));
+}
+
 TEST(TouchDrawing, DownAndUpMarksRingThePoint)
 {
     Canvas k;
