@@ -36,6 +36,7 @@ void EmulatedBridge::setFaults(const Faults &faults)
     m_faults = faults;
     m_writes = 0;
     m_reads = 0;
+    m_reportsRead = 0;
 }
 
 Faults EmulatedBridge::faults() const
@@ -176,7 +177,7 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
     for (;;) {
         if (!silent && !m_input.empty()) {
             const Input in = m_input.front();
-            const Report9 r = m_reads == m_faults.errAtRead ? Err : in.report;
+            const Report9 r = ++m_reportsRead == m_faults.errAtRead ? Err : in.report;
             m_input.pop_front();
             record(false, r, !in.bySelf);
             const int n = std::min(length, 9);

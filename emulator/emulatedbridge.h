@@ -45,9 +45,10 @@ struct Faults {
     int ispStatus = -1;
     int corruptReadback = -1;
 
-    // Faults at one point of a long exchange: the k-th read gets the error
-    // pattern in place of the report it would have had; from the k-th read
-    // on nothing arrives. 0: never.
+    // Faults at one point of a long exchange: the k-th read that brings a
+    // report gets the error pattern in place of it (a read that finds
+    // nothing in its time is not counted, so that it fires on a stream of
+    // touch reports too); from the k-th read on nothing arrives. 0: never.
     int errAtRead = 0;
     int silentFromRead = 0;
 };
@@ -183,6 +184,7 @@ private:
     bool m_keepLog = false;
     int m_writes = 0;
     int m_reads = 0;
+    int m_reportsRead = 0; // reads that brought a report
     bool m_plugged = true;
     int m_reportDelayUs = 0;
     int m_frameReportGapUs = OneReportTimeApart;
