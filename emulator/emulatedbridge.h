@@ -118,6 +118,10 @@ public:
     // The most touch reports that have waited in the queue at once; at
     // InputQueueReports a reader cannot know that none were lost.
     int touchQueuePeak() const { return m_touchQueuePeak.load(); }
+    // How many touch reports had been read when the queue first held
+    // InputQueueReports; -1 while it never did. Those before it were read
+    // with nothing lost.
+    int touchReportsReadBeforeFull() const { return m_touchReadBeforeFull.load(); }
 
     // From now on every read and write fails.
     void unplug();
@@ -180,6 +184,8 @@ private:
     };
     std::deque<OnTheWay> m_onTheWay; // touch reports made, not yet arrived
     std::atomic<int> m_touchQueuePeak{0};
+    int m_touchReportsRead = 0;
+    std::atomic<int> m_touchReadBeforeFull{-1};
     QList<LoggedReport> m_log;
     bool m_keepLog = false;
     int m_writes = 0;
