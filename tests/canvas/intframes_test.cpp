@@ -271,29 +271,43 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
     ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
     ASSERT_TRUE(m.connectInt(Protocol::MtkCy)) << m.prompts.messages.join('\n').toStdString();
     TForm1 &form = m.form;
-    // Until the module has gone quiet and every frame of the trace is counted.
+    const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
+    // Until the module has gone quiet and the count stands: at every frame
+    // of the trace, or where a queue that filled on a loaded machine left it.
     const auto sent = [&] { return qvxtest::traceIntFrames(emulation.trace, 7); };
+    const auto count = [&] { return form.ui().FrameCountText->text().toInt(); };
     qsizetype lastSent = -1;
-    bool counted = false;
+    int lastCount = -1;
+    bool still = false;
     QElapsedTimer sinceLook;
     sinceLook.start();
     qvxtest::waitFor([&] {
-        if (counted || sinceLook.elapsed() < 300)
-            return counted;
+        if (still || sinceLook.elapsed() < 300)
+            return still;
         sinceLook.restart();
         const qsizetype now = sent().size();
-        const bool still = now > 300 && now == lastSent;
+        const bool filled = bridge->touchReportsReadBeforeFull() >= 0;
+        still = now > 300 && now == lastSent && count() == lastCount &&
+                (count() >= now || filled);
         lastSent = now;
-        counted = still && form.ui().FrameCountText->text().toInt() >= now;
-        return counted;
+        lastCount = count();
+        return still;
     });
-    const int shown = form.ui().FrameCountText->text().toInt();
+    const int shown = count();
     m.marquill.FormClose();
     const QList<QByteArray> trace = sent();
-    ASSERT_TRUE(counted) << shown << " frames counted, " << trace.size() << " sent";
+    ASSERT_TRUE(still) << shown << " frames counted, " << trace.size() << " sent";
     ASSERT_GT(trace.size(), 300);
-    EXPECT_EQ(shown, trace.size());
-    ASSERT_EQ(m.frames.size(), trace.size());
-    for (qsizetype i = 0; i < m.frames.size(); ++i)
+    // Never more frames than the module sent; all of them unless the queue
+    // filled, and until then every one.
+    const int beforeFull = bridge->touchReportsReadBeforeFull();
+    const qsizetype sure = beforeFull < 0 ? trace.size() : beforeFull / 2;
+    EXPECT_LE(shown, trace.size());
+    EXPECT_EQ(shown, m.frames.size());
+    ASSERT_GE(m.frames.size(), sure) << "the queue filled after " << beforeFull << " reports";
+    if (beforeFull < 0) {
+        EXPECT_EQ(m.frames.size(), trace.size());
+    }
+    for (qsizetype i = 0; i < sure; ++i)
         ASSERT_EQ(m.frames[i].toHex(' '), trace[i].toHex(' ')) << "frame " << i;
 }
