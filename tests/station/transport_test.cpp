@@ -153,8 +153,9 @@ std::string describe(const IntCase &c)
     s.append(c.spacingUs < 0 ? "even" : std::to_string(c.spacingUs) + " us");
     s.append(" apart, ").append(c.starts ? "started, " : "").append(kinds[c.fault.kind]);
     if (c.fault.kind == IntFault::HoldUp)
-        s += " " + std::to_string(c.fault.holdMs) + " ms after half " +
-             std::to_string(c.fault.half) + (c.fault.insideRead ? " inside the read" : "");
+        s.append(" ").append(std::to_string(c.fault.holdMs)).append(" ms after half ")
+            .append(std::to_string(c.fault.half))
+            .append(c.fault.insideRead ? " inside the read" : "");
     return s;
 }
 
