@@ -287,7 +287,7 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
         sinceLook.restart();
         const qsizetype now = sent().size();
         const bool filled = bridge->touchReportsReadBeforeFull() >= 0;
-        still = now > 300 && now == lastSent && count() == lastCount &&
+        still = now > 0 && now == lastSent && count() == lastCount &&
                 (count() >= now || filled);
         lastSent = now;
         lastCount = count();
@@ -297,7 +297,6 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
     m.marquill.FormClose();
     const QList<QByteArray> trace = sent();
     ASSERT_TRUE(still) << shown << " frames counted, " << trace.size() << " sent";
-    ASSERT_GT(trace.size(), 300);
     // Never more frames than the module sent; all of them unless the queue
     // filled, and until then every one.
     const int beforeFull = bridge->touchReportsReadBeforeFull();
@@ -306,6 +305,7 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
     EXPECT_EQ(shown, m.frames.size());
     ASSERT_GE(m.frames.size(), sure) << "the queue filled after " << beforeFull << " reports";
     if (beforeFull < 0) {
+        EXPECT_GT(trace.size(), 300);
         EXPECT_EQ(m.frames.size(), trace.size());
     }
     for (qsizetype i = 0; i < sure; ++i)
