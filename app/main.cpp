@@ -23,14 +23,16 @@ int main(int argc, char **argv)
     qvx::platform::SystemClock clock;
     // QUORVEX_EMULATE=N puts N emulated bridges in place of the real devices;
     // scenarios the emulator refuses stop the program before anything shows.
-    QString refused;
+    QString refused, ignored;
     std::unique_ptr<qvx::emulator::EmulatedHidController> emulated =
-        qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+        qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused, &ignored);
     qvx::emulator::EmulatedHidController *emulator = emulated.get();
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "quorvex: %s\n", qPrintable(refused));
         return 1;
     }
+    if (!ignored.isEmpty())
+        std::fprintf(stderr, "quorvex: %s\n", qPrintable(ignored));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs(

@@ -134,7 +134,9 @@ TouchRead Transport::interruptFrame(Link &dev, quint8 *out, int n, QString *note
                        .arg(n));
         return TouchRead::Failed;
     }
-    const bool pairs = n > IntFrames::HalfBytes;
+    // The bridge sends (n + 1) / 7 reports rounded up: a 7-byte frame is
+    // two reports, the second carrying nothing.
+    const bool pairs = n >= IntFrames::HalfBytes;
     const qint64 deadlineUs = dev.clock().monotonicUs() + qint64(IntReportTimeoutMs) * 2000;
     IntFrames::Frame frame;
     IntFrames &frames = dev.intFrames();

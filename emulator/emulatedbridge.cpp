@@ -36,6 +36,7 @@ void EmulatedBridge::setFaults(const Faults &faults)
     m_faults = faults;
     m_writes = 0;
     m_reads = 0;
+    m_reportsRead = 0;
 }
 
 Faults EmulatedBridge::faults() const
@@ -176,8 +177,9 @@ int EmulatedBridge::read(quint8 *buf, int length, int timeoutMs)
     for (;;) {
         if (!silent && !m_input.empty()) {
             const Input in = m_input.front();
-            const Report9 r = m_reads == m_faults.errAtRead ? Err : in.report;
+            const Report9 r = ++m_reportsRead == m_faults.errAtRead ? Err : in.report;
             m_input.pop_front();
+            m_touchReportsRead += in.bySelf ? 1 : 0;
             record(false, r, !in.bySelf);
             const int n = std::min(length, 9);
             std::copy_n(r.begin(), n, buf);
@@ -226,6 +228,8 @@ void EmulatedBridge::queueTouch()
             m_input.push_back({m_onTheWay.front().report, true});
         if (int(m_input.size()) > m_touchQueuePeak.load())
             m_touchQueuePeak = int(m_input.size());
+        if (m_input.size() >= size_t(InputQueueReports) && m_touchReadBeforeFull.load() < 0)
+            m_touchReadBeforeFull = m_touchReportsRead;
         m_onTheWay.pop_front();
     }
 }

@@ -45,9 +45,10 @@ struct Faults {
     int ispStatus = -1;
     int corruptReadback = -1;
 
-    // Faults at one point of a long exchange: the k-th read gets the error
-    // pattern in place of the report it would have had; from the k-th read
-    // on nothing arrives. 0: never.
+    // Faults at one point of a long exchange: the k-th read that brings a
+    // report gets the error pattern in place of it (a read that finds
+    // nothing in its time is not counted, so that it fires on a stream of
+    // touch reports too); from the k-th read on nothing arrives. 0: never.
     int errAtRead = 0;
     int silentFromRead = 0;
 };
@@ -117,6 +118,10 @@ public:
     // The most touch reports that have waited in the queue at once; at
     // InputQueueReports a reader cannot know that none were lost.
     int touchQueuePeak() const { return m_touchQueuePeak.load(); }
+    // How many touch reports had been read when the queue first held
+    // InputQueueReports; -1 while it never did. Those before it were read
+    // with nothing lost.
+    int touchReportsReadBeforeFull() const { return m_touchReadBeforeFull.load(); }
 
     // From now on every read and write fails.
     void unplug();
@@ -179,10 +184,13 @@ private:
     };
     std::deque<OnTheWay> m_onTheWay; // touch reports made, not yet arrived
     std::atomic<int> m_touchQueuePeak{0};
+    int m_touchReportsRead = 0;
+    std::atomic<int> m_touchReadBeforeFull{-1};
     QList<LoggedReport> m_log;
     bool m_keepLog = false;
     int m_writes = 0;
     int m_reads = 0;
+    int m_reportsRead = 0; // reads that brought a report
     bool m_plugged = true;
     int m_reportDelayUs = 0;
     int m_frameReportGapUs = OneReportTimeApart;

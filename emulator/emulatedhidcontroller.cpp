@@ -7,6 +7,8 @@
 #include "qvx_config.h"
 
 #include <QFile>
+#include <QProcessEnvironment>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 using namespace qvx::platform;
@@ -104,16 +106,19 @@ private:
 
 } // namespace
 
-std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Clock &clock,
-                                                                              QString *refused)
+std::unique_ptr<EmulatedHidController>
+EmulatedHidController::fromEnvironment(Clock &clock, QString *refused, QString *ignored)
 {
     EnvironmentReader env(refused);
     // 0 asks for the real devices in so many words.
     const int n = env.number("QUORVEX_EMULATE", 0, MaxFromEnvironment, 0,
                              QStringLiteral("0 (the real devices) or 1 to %1 emulated bridges")
                                  .arg(MaxFromEnvironment));
-    if (n <= 0 || !env.ok())
+    if (n <= 0 || !env.ok()) {
+        if (env.ok() && ignored)
+            *ignored = ignoredVariables();
         return nullptr;
+    }
     const int reportUs = env.number(
         "QUORVEX_EMULATE_REPORT_US", 0, MaxReportDelayUs, 0,
         QStringLiteral("0 (no pacing) to %1 microseconds per report").arg(MaxReportDelayUs));
@@ -144,8 +149,15 @@ std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Cl
     }
     if (!env.ok())
         return nullptr;
-    auto hid = std::make_unique<EmulatedHidController>(
-        clock, n, qEnvironmentVariable("QUORVEX_EMULATE_TRACE"));
+    const QString tracePath = qEnvironmentVariable("QUORVEX_EMULATE_TRACE");
+    auto hid = std::make_unique<EmulatedHidController>(clock, n, tracePath);
+    // A trace asked for and not written would leave its reader with nothing.
+    if (hid->m_trace && !hid->m_trace->error().isEmpty()) {
+        env.refuse(QStringLiteral("QUORVEX_EMULATE_TRACE=\"%1\" cannot be written (%2); valid: "
+                                  "a file the program may create or append to")
+                       .arg(tracePath, hid->m_trace->error()));
+        return nullptr;
+    }
     for (int i = 0; i < n; ++i) {
         scenarios.modules[i].setUp(*hid->m_bridges[i]);
         if (touch)
@@ -157,6 +169,24 @@ std::unique_ptr<EmulatedHidController> EmulatedHidController::fromEnvironment(Cl
     hid->setTouchPeriodUs(frameUs);
     hid->setFrameReportGapUs(halfUs);
     return hid;
+}
+
+QString EmulatedHidController::ignoredVariables()
+{
+    QStringList names;
+    for (const QString &name : QProcessEnvironment::systemEnvironment().keys()) {
+        // The robot is not an emulated module: it stands on its own.
+        if (name.startsWith(QLatin1String("QUORVEX_EMULATE_")) &&
+            name != QLatin1String("QUORVEX_EMULATE_ROBOT"))
+            names << name;
+    }
+    if (names.isEmpty())
+        return {};
+    names.sort();
+    return QStringLiteral("QUORVEX_EMULATE is not set (or 0), so %1 %2 ignored: the real "
+                          "devices are used")
+        .arg(names.join(QStringLiteral(", ")),
+             names.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"));
 }
 
 std::optional<TouchScript> EmulatedHidController::touchScriptFromFile(const QString &path,

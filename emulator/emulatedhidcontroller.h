@@ -39,9 +39,12 @@ public:
     // QUORVEX_EMULATE_SCENARIO and QUORVEX_EMULATE_TOUCH ask, or null. Null
     // too when one of them holds what it cannot take: refused then holds one
     // line that names the variable and its valid values. Without a touch
-    // script every module draws the demo figure when asked for frames.
-    static std::unique_ptr<EmulatedHidController> fromEnvironment(platform::Clock &clock,
-                                                                  QString *refused = nullptr);
+    // script every module draws the demo figure when asked for frames. With
+    // the real devices, ignored holds one line naming the emulator's other
+    // variables that are set, which then do nothing (empty: none).
+    static std::unique_ptr<EmulatedHidController>
+    fromEnvironment(platform::Clock &clock, QString *refused = nullptr, QString *ignored = nullptr);
+    static QString ignoredVariables();
 
     // The touch script in a file, or nullopt and *error (which names the
     // file, and the line of a malformed one).

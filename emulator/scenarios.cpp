@@ -128,6 +128,17 @@ QString nameOf(const Kind &kind)
 
 std::optional<ModuleScenario> ModuleScenario::fromName(QStringView name)
 {
+    // "module+fault": the module's set-up, then the fault's.
+    if (const qsizetype plus = name.indexOf(u'+'); plus >= 0) {
+        const auto module = fromName(name.left(plus));
+        const auto fault = fromName(name.mid(plus + 1));
+        if (!module || !fault || kinds[module->m_kind].atReport || !kinds[fault->m_kind].atReport)
+            return std::nullopt;
+        ModuleScenario both = *module;
+        both.m_fault = fault->m_kind;
+        both.m_faultReport = fault->m_report;
+        return both;
+    }
     const qsizetype at = name.indexOf(u'@');
     const QStringView base = at < 0 ? name : name.left(at);
     int report = 0;
@@ -149,14 +160,20 @@ std::optional<ModuleScenario> ModuleScenario::fromName(QStringView name)
 
 QString ModuleScenario::name() const
 {
-    const Kind &kind = kinds[m_kind];
-    return kind.atReport ? QStringLiteral("%1@%2").arg(QLatin1String(kind.name)).arg(m_report)
-                         : QLatin1String(kind.name);
+    const auto named = [](int kind, int report) {
+        const char *name = kinds[kind].name;
+        return kinds[kind].atReport ? QStringLiteral("%1@%2").arg(QLatin1String(name)).arg(report)
+                                    : QString(QLatin1String(name));
+    };
+    const QString module = named(m_kind, m_report);
+    return m_fault < 0 ? module : module + u'+' + named(m_fault, m_faultReport);
 }
 
 void ModuleScenario::setUp(EmulatedBridge &bridge) const
 {
     kinds[m_kind].setUp(bridge, m_report);
+    if (m_fault >= 0)
+        kinds[m_fault].setUp(bridge, m_faultReport);
 }
 
 ScenarioChoice parseScenarios(QStringView text, int modules)
@@ -193,7 +210,9 @@ QString scenarioNames()
     QStringList names;
     for (const Kind &kind : kinds)
         names << nameOf(kind);
-    return names.join(QStringLiteral(", ")) + QStringLiteral(" (K from 1)");
+    return names.join(QStringLiteral(", ")) +
+           QStringLiteral(" (K from 1), or one of those without @K and one with it joined by "
+                          "'+' (e.g. canvas-hvn+err@K)");
 }
 
 } // namespace qvx::emulator

@@ -1,9 +1,5 @@
 #include "emulator/tracefile.h"
 
-#include <QLoggingCategory>
-
-Q_LOGGING_CATEGORY(lcTrace, "qvx.emulator", QtWarningMsg)
-
 namespace qvx::emulator {
 
 QString traceLine(int bridge, bool toBridge, const quint8 *report9)
@@ -17,7 +13,7 @@ QString traceLine(int bridge, bool toBridge, const quint8 *report9)
 TraceFile::TraceFile(const QString &path) : m_file(path)
 {
     if (!m_file.open(QIODevice::WriteOnly | QIODevice::Append))
-        qCWarning(lcTrace) << "cannot open trace file" << path << m_file.errorString();
+        m_error = m_file.errorString();
 }
 
 void TraceFile::write(int bridge, bool toBridge, const quint8 *report9)

@@ -13,10 +13,13 @@ class TraceFile {
 public:
     explicit TraceFile(const QString &path);
     void write(int bridge, bool toBridge, const quint8 *report9);
+    // Why the file could not be opened for appending; empty once open.
+    QString error() const { return m_error; }
 
 private:
     QMutex m_mutex;
     QFile m_file;
+    QString m_error;
 };
 
 // The line written for one report, without its line end.

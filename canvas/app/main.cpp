@@ -17,13 +17,15 @@ int main(int argc, char **argv)
 {
     qvx::platform::SystemClock clock;
     // QUORVEX_EMULATE=N puts emulated bridges in place of the real devices.
-    QString refused;
+    QString refused, ignored;
     std::unique_ptr<qvx::platform::HidController> hid =
-        qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+        qvx::emulator::EmulatedHidController::fromEnvironment(clock, &refused, &ignored);
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "marquill: %s\n", qPrintable(refused));
         return 1;
     }
+    if (!ignored.isEmpty())
+        std::fprintf(stderr, "marquill: %s\n", qPrintable(ignored));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
         qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
         std::fputs("marquill: no display: set DISPLAY (X11) or WAYLAND_DISPLAY\n", stderr);

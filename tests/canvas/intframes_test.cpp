@@ -158,6 +158,41 @@ TEST(IntFrames, MarquillHeldUpOverAFullQueueKeepsItsFramesWhole)
     ASSERT_TRUE(done) << f.faulty.stalls() << " hold-ups, " << f.frames.size() << " frames";
 }
 
+namespace {
+
+// Marquill and its window as main() builds them, on the emulator the
+// environment sets up, connected in "INT" in the given protocol; frames
+// holds every frame the reader hands over.
+struct MarquillAsBuilt {
+    platform::SystemClock clock;
+    QString refused;
+    std::unique_ptr<emulator::EmulatedHidController> hid =
+        emulator::EmulatedHidController::fromEnvironment(clock, &refused);
+    platform::RecordingInjector injector;
+    platform::ScriptedPrompts prompts;
+    Marquill marquill{clock, hid.get(), injector, prompts};
+    TForm1 form{marquill, prompts};
+    QList<QByteArray> frames;
+
+    // False when no reading started.
+    bool connectInt(Protocol protocol)
+    {
+        marquill.start();
+        form.show();
+        QCoreApplication::processEvents(); // the emulator's device change
+        form.ui().CmdProtocolCB->setCurrentIndex(int(protocol));
+        form.ui().RGReadOptionInt->click();
+        form.ui().Button1->click();
+        if (!marquill.reading())
+            return false;
+        QObject::connect(marquill.reader(), &TTouchRead::frameRead, &marquill,
+                         [this](const QByteArray &f) { frames << f; });
+        return true;
+    }
+};
+
+} // namespace
+
 // Marquill as its main() builds it, on an emulated bridge set up from the
 // environment as a bridge whose reports take a millisecond each, frames
 // 4 ms apart and their halves 2 ms apart, while its window thread is held
@@ -170,27 +205,14 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     qvxtest::TempDir dir;
     const qvxtest::TracedEmulation emulation = qvxtest::fourMillisecondFrames(dir, "canvas-hvn");
     const QString &trace = emulation.trace;
-    platform::SystemClock clock;
-    QString refused;
-    std::unique_ptr<emulator::EmulatedHidController> hid =
-        emulator::EmulatedHidController::fromEnvironment(clock, &refused);
-    ASSERT_NE(hid, nullptr) << refused.toStdString();
-    ASSERT_EQ(hid->bridges().size(), 1);
-    const std::shared_ptr<emulator::EmulatedBridge> bridge = hid->bridges().front();
-    platform::RecordingInjector injector;
-    platform::ScriptedPrompts prompts;
-    Marquill marquill(clock, hid.get(), injector, prompts);
-    TForm1 form(marquill, prompts);
-    marquill.start();
-    form.show();
-    QCoreApplication::processEvents(); // the emulator's device change
-
-    QList<QByteArray> frames;
-    form.ui().RGReadOptionInt->click();
-    form.ui().Button1->click();
-    ASSERT_TRUE(marquill.reading()) << prompts.messages.join('\n').toStdString();
-    QObject::connect(marquill.reader(), &TTouchRead::frameRead, &marquill,
-                     [&](const QByteArray &f) { frames << f; });
+    MarquillAsBuilt m;
+    ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
+    ASSERT_EQ(m.hid->bridges().size(), 1);
+    const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
+    ASSERT_TRUE(m.connectInt(Protocol::Hvn)) << m.prompts.messages.join('\n').toStdString();
+    Marquill &marquill = m.marquill;
+    TForm1 &form = m.form;
+    const QList<QByteArray> &frames = m.frames;
     QTimer busy;
     QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
     busy.start(40);
@@ -235,4 +257,57 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
             ASSERT_TRUE(hvnFrameWhole(frames[i])) << "frame " << i;
         }
     }
+}
+
+// "MTK CY" frames are 7 bytes, which the bridge sends as two reports, the
+// second carrying nothing: Marquill in "INT" counts and draws one frame per
+// two reports, as many as the trace shows the module sent.
+TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
+{
+    qvxtest::TempDir dir;
+    const qvxtest::TracedEmulation emulation =
+        qvxtest::fourMillisecondFrames(dir, "canvas-mtk-cy");
+    MarquillAsBuilt m;
+    ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
+    ASSERT_TRUE(m.connectInt(Protocol::MtkCy)) << m.prompts.messages.join('\n').toStdString();
+    TForm1 &form = m.form;
+    const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
+    // Until the module has gone quiet and the count stands: at every frame
+    // of the trace, or where a queue that filled on a loaded machine left it.
+    const auto sent = [&] { return qvxtest::traceIntFrames(emulation.trace, 7); };
+    const auto count = [&] { return form.ui().FrameCountText->text().toInt(); };
+    qsizetype lastSent = -1;
+    int lastCount = -1;
+    bool still = false;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    qvxtest::waitFor([&] {
+        if (still || sinceLook.elapsed() < 300)
+            return still;
+        sinceLook.restart();
+        const qsizetype now = sent().size();
+        const bool filled = bridge->touchReportsReadBeforeFull() >= 0;
+        still = now > 0 && now == lastSent && count() == lastCount &&
+                (count() >= now || filled);
+        lastSent = now;
+        lastCount = count();
+        return still;
+    });
+    const int shown = count();
+    m.marquill.FormClose();
+    const QList<QByteArray> trace = sent();
+    ASSERT_TRUE(still) << shown << " frames counted, " << trace.size() << " sent";
+    // Never more frames than the module sent; all of them unless the queue
+    // filled, and until then every one.
+    const int beforeFull = bridge->touchReportsReadBeforeFull();
+    const qsizetype sure = beforeFull < 0 ? trace.size() : beforeFull / 2;
+    EXPECT_LE(shown, trace.size());
+    EXPECT_EQ(shown, m.frames.size());
+    ASSERT_GE(m.frames.size(), sure) << "the queue filled after " << beforeFull << " reports";
+    if (beforeFull < 0) {
+        EXPECT_GT(trace.size(), 300);
+        EXPECT_EQ(m.frames.size(), trace.size());
+    }
+    for (qsizetype i = 0; i < sure; ++i)
+        ASSERT_EQ(m.frames[i].toHex(' '), trace[i].toHex(' ')) << "frame " << i;
 }

@@ -140,6 +140,61 @@ TEST_F(WindowFixture, AModuleThatStopsAnsweringIsToldOnceAndAgainWhenItAnswers)
     EXPECT_EQ(lines().count(again), 1) << lines().join('\n').toStdString();
 }
 
+// A module for Marquill with a fault beside its protocol, as
+// QUORVEX_EMULATE_SCENARIO gives it: each of Marquill's messages of a
+// failing module shows in "Messages" as a user meets it, once.
+TEST_F(WindowFixture, AProtocolAndAFaultTogetherBringMarquillsMessages)
+{
+    const struct {
+        const char *scenario;
+        QStringList told; // in this order, each once
+        bool connected;   // the window still offers "Disconnect" after it
+    } cases[] = {
+        // The poll that got the error answer waits out its time for one.
+        {"canvas-hvn+err@40",
+         {"The module answers with errors", "The module answers again"},
+         true},
+        {"canvas-hvn+silent@40", {"No answer from the module (USB Read Time out)"}, true},
+        {"canvas-hvn+unplug@40", {"Read data fail"}, false},
+    };
+    const QStringList failing = {"The module answers with errors",
+                                 "No answer from the module (USB Read Time out)",
+                                 "The module answers again", "Read data fail"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.scenario);
+        const auto lines = [&] {
+            QStringList out;
+            for (int i = 0; i < ui.MsgListBox->count(); ++i)
+                out << ui.MsgListBox->item(i)->text();
+            return out;
+        };
+        ui.MsgListBox->clear();
+        // A fresh module in place of the last one.
+        hid.unplug(hid.bridges()[0]);
+        hid.plug();
+        const auto choice = emulator::parseScenarios(QString::fromLatin1(c.scenario), 1);
+        ASSERT_TRUE(choice.error.isEmpty()) << choice.error.toStdString();
+        choice.modules[0].setUp(bridge());
+        marquill.HidCtlDeviceChange();
+        ui.Button1->click();
+        ASSERT_EQ(ui.Button1->text(), QStringLiteral("Disconnect"));
+        const auto said = [&] {
+            QStringList out;
+            for (const QString &line : lines())
+                if (failing.contains(line))
+                    out << line;
+            return out;
+        };
+        ASSERT_TRUE(waitFor([&] { return said().size() >= c.told.size(); }))
+            << lines().join('\n').toStdString();
+        EXPECT_EQ(ui.Button1->text(), QLatin1String(c.connected ? "Disconnect" : "Connect"))
+            << lines().join('\n').toStdString();
+        ASSERT_TRUE(disconnect());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(said(), c.told) << lines().join('\n').toStdString();
+    }
+}
+
 TEST(InputInjector, OffX11TheRealInjectorSendsNothingAndSaysWhy)
 {
     // The tests run offscreen: no X11 display to send input to.

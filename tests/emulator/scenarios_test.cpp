@@ -34,6 +34,9 @@ TEST(Scenarios, OneNamePerModuleTheRestPass)
         {"no-mutual,never-ready,header-mismatch-once,unplug@1,silent@2147483647",
          5,
          {"no-mutual", "never-ready", "header-mismatch-once", "unplug@1", "silent@2147483647"}},
+        // A module and a fault together.
+        {"canvas-hvn+err@40, configured+unplug@3,pass+silent@1", 3,
+         {"canvas-hvn+err@40", "configured+unplug@3", "pass+silent@1"}},
     };
     for (const auto &c : cases) {
         const ScenarioChoice choice = parseScenarios(QString::fromLatin1(c.text), c.modules);
@@ -46,9 +49,12 @@ TEST(Scenarios, AnUnknownOrMalformedNameIsRefusedInOneLineNamingTheValidOnes)
 {
     const QStringList valid = {"pass",      "configured",  "counts-out-of-range",
                                "no-mutual", "never-ready", "header-mismatch-once",
-                               "unplug@K",  "err@K",       "silent@K"};
-    for (const char *bad : {"fail", "PASS", "unplug", "unplug@", "unplug@0", "unplug@-1", "err@4x",
-                            "err@+4", "silent@99999999999", "pass@3", "pass,,pass"}) {
+                               "unplug@K",  "err@K",       "silent@K",
+                               "canvas-hvn+err@K"};
+    for (const char *bad :
+         {"fail", "PASS", "unplug", "unplug@", "unplug@0", "unplug@-1", "err@4x", "err@+4",
+          "silent@99999999999", "pass@3", "pass,,pass", "err@4+canvas-hvn", "canvas-hvn+canvas-zt",
+          "err@1+silent@2", "canvas-hvn+", "+err@1", "canvas-hvn+err@0", "pass+err@1+silent@2"}) {
         SCOPED_TRACE(bad);
         const ScenarioChoice choice = parseScenarios(QString::fromLatin1(bad), 4);
         EXPECT_TRUE(choice.modules.isEmpty());
@@ -85,6 +91,14 @@ TEST(Scenarios, TheEnvironmentSetsUpEachBridge)
     EXPECT_EQ(hid->bridges()[2]->faults().errAtRead, 0);
     EXPECT_FALSE(
         hasMark(hid->bridges()[2]->flash(ModuleMemory::LoaderRegion, 512), LoaderImageMark));
+    hid.reset();
+
+    // A module for Marquill that fails: its protocol and its fault both.
+    qputenv("QUORVEX_EMULATE_SCENARIO", "canvas-mtk-cy+unplug@7");
+    hid = EmulatedHidController::fromEnvironment(clock, &refused);
+    ASSERT_NE(hid, nullptr) << refused.toStdString();
+    EXPECT_EQ(hid->bridges()[0]->controller().address(), 0x38);
+    EXPECT_EQ(hid->bridges()[0]->faults().unplugAtRead, 7);
 
     qputenv("QUORVEX_EMULATE_SCENARIO", "pass,bogus");
     EXPECT_EQ(EmulatedHidController::fromEnvironment(clock, &refused), nullptr);

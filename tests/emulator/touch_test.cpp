@@ -338,6 +338,30 @@ TEST(TouchEmulator, InterruptReportsWaitInAQueueOf64ThatDropsTheNewer)
     EXPECT_EQ(next[0].second, made[2 * 100].second);
 }
 
+// "err@K" on an interrupt stream read as a reader waits for it, a
+// millisecond at a time: reads that find nothing in their time are not
+// counted, so the K-th report read is the error answer, whatever K.
+TEST(TouchEmulator, AnErrorAtTheKthReadFiresOnAnInterruptStream)
+{
+    for (int k = 1; k <= 12; ++k) {
+        Bench b;
+        b.bridge.setReportDelayUs(1000);
+        b.bridge.setTouchPeriodUs(4000);
+        b.bridge.setTouchScript(aMovingFinger());
+        b.bridge.setFaults({.errAtRead = k});
+        b.send({0x72, 0x0A, 0x10, 0x01});
+        QList<Report9> got;
+        for (int look = 0; look < 100; ++look) {
+            Report9 r{};
+            if (b.bridge.read(r.data(), 9, 1) > 0)
+                got << r;
+        }
+        ASSERT_GT(got.size(), k) << "K " << k;
+        EXPECT_EQ(got.count(Err), 1) << "K " << k;
+        EXPECT_EQ(got[k - 1], Err) << "K " << k;
+    }
+}
+
 TEST(TouchEmulator, InterruptIsSilentWithNothingScripted)
 {
     Bench b;

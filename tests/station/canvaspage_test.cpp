@@ -254,6 +254,21 @@ QByteArray pointRecordOf(const QByteArray &frame)
            QByteArray::number(y).rightJustified(3, ' ') + "\r\n";
 }
 
+// A record for every point drawn: each frame with the finger on, and its
+// lift at the last place.
+QList<QByteArray> pointRecordsOf(const QList<QByteArray> &frames)
+{
+    QList<QByteArray> records;
+    QByteArray down;
+    for (const QByteArray &frame : frames) {
+        if (const QByteArray r = pointRecordOf(frame); !r.isEmpty())
+            records << (down = r);
+        else if (!down.isEmpty())
+            records << std::exchange(down, {});
+    }
+    return records;
+}
+
 } // namespace
 
 // The station as its main() builds it, on an emulated bridge set up from the
@@ -317,31 +332,42 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     busy.stop();
     page.Button11->click();
     EXPECT_TRUE(form.touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
+    const QList<QByteArray> reports = qvxtest::traceIntReports(trace);
     const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
-    // A record for every point drawn: each frame with the finger on, and its
-    // lift at the last place.
-    QList<QByteArray> expected;
-    QByteArray down;
-    for (const QByteArray &frame : sent) {
-        if (const QByteArray r = pointRecordOf(frame); !r.isEmpty())
-            expected << (down = r);
-        else if (!down.isEmpty())
-            expected << std::exchange(down, {});
-    }
     QList<QByteArray> written;
     const QByteArray file = dir.read(QStringLiteral("Data/REC/Record1.txt"));
     for (qsizetype at = 0; at + 9 <= file.size(); at += 9)
         written << file.mid(at, 9);
     ASSERT_TRUE(quiet) << written.size() << " points written, " << sent.size() << " frames sent";
-    // A reader held off the processor until the queue filled (a heavily
-    // loaded machine) cannot know that nothing was lost; the count holds
-    // only while it never did.
+    // Up to where the queue first filled (a reader held off the processor
+    // for long, on a heavily loaded machine) nothing can have been lost:
+    // every frame read until then is drawn, in order. A reader cannot know
+    // what a full queue dropped, so after it each point drawn must still be
+    // one the module sent, in order, and nothing else.
     const int peak = bridge->touchQueuePeak();
-    if (peak >= emulator::EmulatedBridge::InputQueueReports)
-        GTEST_SKIP() << "the queue filled up";
-    EXPECT_GT(expected.size(), 300);
-    ASSERT_EQ(written.size(), expected.size())
+    const int beforeFull = bridge->touchReportsReadBeforeFull();
+    const bool filled = beforeFull >= 0;
+    const QList<QByteArray> sure = filled ? sent.mid(0, beforeFull / 2) : sent;
+    EXPECT_GT(sent.size(), 300);
+    const QList<QByteArray> expected = pointRecordsOf(sure);
+    ASSERT_GE(written.size(), expected.size())
         << sent.size() << " frames sent, at most " << peak << " reports waited";
-    for (qsizetype i = 0; i < written.size(); ++i)
+    for (qsizetype i = 0; i < expected.size(); ++i)
         ASSERT_EQ(written[i], expected[i]) << "point " << i;
+    if (!filled) {
+        EXPECT_EQ(written.size(), expected.size());
+        return;
+    }
+    // Each point a first report the trace shows, later than the one before;
+    // the lift's record repeats the last point drawn.
+    qsizetype from = 2 * sure.size();
+    for (qsizetype i = expected.size(); i < written.size(); ++i) {
+        if (i + 1 == written.size() && written[i] == written[i - 1])
+            break;
+        while (from < reports.size() && pointRecordOf(reports[from]) != written[i])
+            ++from;
+        ASSERT_LT(from, reports.size()) << "point " << i << " (" << written[i].trimmed().data()
+                                        << ") is none the module sent after the point before";
+        ++from;
+    }
 }

@@ -86,6 +86,7 @@ TEST(ScenarioRuns, WhatEachShows)
         {"unplug@250", TestMode::PanelConfig, false, "Read tune data fail, process stop"},
         {"err@30", TestMode::PanelConfig, false, "Readback verify fail"},
         {"err@205", TestMode::PanelConfig, true, "76 Read 58 Error"},
+        {"err@557", TestMode::PanelConfig, true, "Tune Complete!"}, // past the run's last read
         {"err@250", TestMode::PanelConfig, false, "Read tune data fail, process stop"},
         {"silent@40", TestMode::PanelConfig, false, "USB Read Time out"},
         {"silent@205", TestMode::PanelConfig, false, "Get I2C ready status Time Out"},

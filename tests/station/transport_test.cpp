@@ -145,14 +145,19 @@ std::string describe(const IntCase &c)
                                         "error beside + hold-up 300 ms",   "hold-up",
                                         "3 reports lost on the wire", "another reader",
                                         "start answered"};
-    std::string s = "period " + std::to_string(c.periodMs) +
-                    (c.endPeriodMs ? "->" + std::to_string(c.endPeriodMs) : "") + " ms, late 0-" +
-                    std::to_string(c.lateUs) + " us, halves " +
-                    (c.spacingUs < 0 ? "even" : std::to_string(c.spacingUs) + " us") +
-                    " apart, " + (c.starts ? "started, " : "") + kinds[c.fault.kind];
+    // Appended piece by piece: a literal put in front of a temporary string
+    // makes gcc 12 warn of a copy past any object's size, wrongly.
+    std::string s = "period ";
+    s += std::to_string(c.periodMs);
+    if (c.endPeriodMs)
+        s.append("->").append(std::to_string(c.endPeriodMs));
+    s.append(" ms, late 0-").append(std::to_string(c.lateUs)).append(" us, halves ");
+    s.append(c.spacingUs < 0 ? "even" : std::to_string(c.spacingUs) + " us");
+    s.append(" apart, ").append(c.starts ? "started, " : "").append(kinds[c.fault.kind]);
     if (c.fault.kind == IntFault::HoldUp)
-        s += " " + std::to_string(c.fault.holdMs) + " ms after half " +
-             std::to_string(c.fault.half) + (c.fault.insideRead ? " inside the read" : "");
+        s.append(" ").append(std::to_string(c.fault.holdMs)).append(" ms after half ")
+            .append(std::to_string(c.fault.half))
+            .append(c.fault.insideRead ? " inside the read" : "");
     return s;
 }
 

@@ -11,15 +11,18 @@ DRAW_WAIT=120 # seconds for both strokes to show
 
 # The profile the window selects at start is 384 x 256: x 40..344 maps to
 # pixels 37..322 at y 128, which maps to 112; x 192 to 180, y 25..230 to
-# 21..202.
+# 21..202. The finger rests at each end of its stroke for HOLD ms, as a
+# hand does: a reader that polls the frames of the moment sees the ends
+# even while a loaded machine holds it off the processor for a second.
+HOLD=2000
 script() {
-  echo "# one stroke per module"
+  echo "# one stroke per module, resting at both ends"
   echo "1 0 down 1 40 128 40"
-  for i in $(seq 1 24); do echo "1 $((i * 20)) move 1 $((40 + i * 304 / 24)) 128"; done
-  echo "1 520 up 1 344 128"
+  for i in $(seq 1 24); do echo "1 $((HOLD + i * 20)) move 1 $((40 + i * 304 / 24)) 128"; done
+  echo "1 $((2 * HOLD + 480)) up 1 344 128"
   echo "2 0 down 1 192 25 40"
-  for i in $(seq 1 24); do echo "2 $((i * 20)) move 1 192 $((25 + i * 205 / 24))"; done
-  echo "2 520 up 1 192 230"
+  for i in $(seq 1 24); do echo "2 $((HOLD + i * 20)) move 1 192 $((25 + i * 205 / 24))"; done
+  echo "2 $((2 * HOLD + 480)) up 1 192 230"
 }
 
 # Finds the strokes on a screenshot (binary PPM) and checks where they lie in

@@ -265,11 +265,16 @@ TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
 
     const auto held = f.form.busy.enter();
     ASSERT_TRUE(held);
-    // The first move paints; the second must come too soon for the pace. A
-    // loaded machine may oversleep past it: then both painted, so go again
-    // once the pace allows a paint.
+    // The first move paints at once, once the pace allows and nothing is
+    // owed; the second must come too soon for the pace, so that only the
+    // operation can paint it. A loaded machine may oversleep past the pace:
+    // then the second may have painted or be owed, so pay what is owed (a
+    // move to where the bar stands does that and moves nothing), wait out
+    // the pace and go again.
     bool tooSoon = false;
     for (int attempt = 0; attempt < 50 && !tooSoon; ++attempt) {
+        QThread::msleep(40);
+        f.s.station.flash.bars.position(0, bar->value());
         QThread::msleep(40);
         QElapsedTimer between;
         between.start();
@@ -279,17 +284,23 @@ TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
         tooSoon = between.elapsed() < 25;
     }
     ASSERT_TRUE(tooSoon) << "the two moves never came within the pace of each other";
-    // A loaded server may take a while to show the first.
+    // The first move on the screen: nothing else paints while the window
+    // thread is held and no exchange runs, so it stays until seen. A loaded
+    // server may take a while to show it.
+    constexpr qint64 ScreenWaitMs = 60000;
     QElapsedTimer showing;
     showing.start();
-    while (f.grab(bar) != half && showing.elapsed() < 10000)
+    Pixels shown = f.grab(bar);
+    while (shown != half && showing.elapsed() < ScreenWaitMs) {
         QThread::msleep(10);
-    ASSERT_EQ(f.grab(bar), half);
+        shown = f.grab(bar);
+    }
+    ASSERT_TRUE(shown == half) << "the first move did not reach the screen in "
+                               << showing.elapsed() << " ms";
     // The operation: a request and the wait for its answer, again and again.
     QElapsedTimer going;
     going.start();
-    Pixels shown = f.grab(bar);
-    while (shown != full && going.elapsed() < 10000) {
+    while (shown != full && going.elapsed() < ScreenWaitMs) {
         const auto exchange = link->exchange();
         link->write(qvx::bridge::makeReport(qvx::bridge::Cmd::FlashQuery));
         qvx::bridge::Report answer;
@@ -297,6 +308,6 @@ TEST(X11HeldBars, LastMoveReachesTheScreenWhileTheOperationGoesOn)
         shown = f.grab(bar);
     }
     EXPECT_TRUE(shown == full) << "the bar still shows "
-                           << (shown == half ? "50" : "something else") << " after "
-                           << going.elapsed() << " ms of the operation";
+                               << (shown == half ? "50" : "something else") << " after "
+                               << going.elapsed() << " ms of the operation";
 }
