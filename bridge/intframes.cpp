@@ -13,8 +13,9 @@
 // order holds while no report was lost. A report can be lost only when the
 // queue ran full (a sweep of it finds it at its depth), when somebody else
 // read the link, or before our first read (a stream already running); and an
-// error answer or a report of another kind may have taken a half's place or
-// come besides. A reader that starts the module's reports itself first
+// error answer or a report of an unknown kind may have taken a half's place
+// or come besides. Acknowledges and data answers only answer requests, so
+// they come besides, as does an error answering the reader's own start. A reader that starts the module's reports itself first
 // watches the queue stay empty for a quiet (settle()): then no stream runs
 // and the first report after the start is a frame's first. Until one of these happens, reports are paired by order,
 // whatever their timing.
