@@ -5,36 +5,41 @@
 #include "platform/hid/hid.h"
 
 #include <algorithm>
-#include <limits>
+#include <cmath>
+#include <numeric>
 #include <utility>
 
 // Every report of an interrupt frame has the same kind (0x01): only the
 // order of the reports tells a frame's first half from its second, and the
 // order holds while no report was lost. A report can be lost only when the
 // queue ran full (a sweep of it finds it at its depth), when somebody else
-// read the link, or before our first read (a stream already running); and an
+// read the link, or before our first read (a stream already running); an
 // error answer or a report of an unknown kind may have taken a half's place
-// or come besides. Acknowledges and data answers only answer requests, so
-// they come besides, as does an error answering the reader's own start. A reader that starts the module's reports itself first
-// watches the queue stay empty for a quiet (settle()): then no stream runs
-// and the first report after the start is a frame's first. Until one of these happens, reports are paired by order,
-// whatever their timing.
+// or come beside. Acknowledges and data answers only answer requests, so
+// they come beside, as does an error answering the reader's own start. A
+// reader that starts the module's reports itself first watches the queue
+// stay empty for a quiet (settle()): then no stream runs and the first
+// report after the start opens a frame.
 //
-// After such a doubt a report is placed only by evidence that holds however
-// late the reader wakes and however the halves are spaced. Each report's
-// arrival is known to lie between the latest look that found the queue
-// empty and the read that took it, so the gaps between reports have bounds
-// that no late wake can fake:
-//  - a quiet of QuietUs before a report opens a frame, and one after a
-//    report ends a frame (a frame's halves never come that far apart);
-//  - the module's rhythm (whether its halves come closer together than its
-//    frames, or the other way round), learnt from frames paired in step just
-//    before the doubt, places the reports after it once two gaps or more
-//    agree and none disagrees; with no rhythm learnt (a stream running at
-//    open), a gap surely longer than HalvesApartUs and than the gap beside
-//    it lies between frames, as a bridge that spreads its reports evenly
-//    leaves no such gap.
-// Reports that no evidence places yet are held back, never handed out.
+// Each of these is a doubt. The reports after it form a run, held back
+// until evidence says which of them open frames; a later doubt closes the
+// run, which is kept, not thrown away. The evidence:
+//  - a quiet of QuietUs after a report ends a frame: the run before it is
+//    counted back from its end;
+//  - the module's rhythm. A bridge sends a frame's halves closer together
+//    than its frames, or the other way round, and a reader that waits for
+//    each report knows when it came, as near as its wake-ups allow. Two
+//    gaps in a row compared vote for which report opens a frame. The frames
+//    in order teach which way the rhythm goes, the usual size of each kind
+//    of gap, and how often a comparison misleads on this machine, and so
+//    how many votes are enough; the rhythm is kept across lifts.
+//  - with no rhythm learnt yet, what bridges send: a gap far longer than
+//    a frame's halves ever lie apart lies between frames.
+// A run whose votes turn lost a report that no reader sees where they turn:
+// it is placed in stretches, never counted across a turn. In order, the
+// rhythm watches every frame: a pair whose gaps go against it is held again
+// as a new run. A stretch that nothing places is dropped whole when what
+// follows it goes out, and the user is told.
 
 namespace qvx::bridge {
 
@@ -42,7 +47,147 @@ using platform::Clock;
 
 namespace {
 constexpr qint64 LongAgo = std::numeric_limits<qint64>::min() / 4;
+// Log odds a run's votes need to place it (about one in 160,000 against),
+// and the most one comparison may weigh, since an outlier gap misleads two.
+constexpr double PlaceAt = 12.0;
+constexpr double WeightMost = 4.0;
+// Log odds against the order that hold a frame in step back: three clear
+// mismatches at least, as one late wake-up misleads the two comparisons
+// beside it.
+constexpr double VetoAt = 9.0;
+// A rhythm whose comparisons mislead more often than this tells nothing:
+// evenly spread halves, or wake-ups as late as the gaps are long.
+constexpr double MisledMost = 0.05;
+// Gaps of each kind a stretch needs before its halves' gap is judged.
+constexpr size_t FitsLeast = 3;
+// Timed gaps of each kind that show what bridges send, with no rhythm learnt.
+constexpr size_t BridgesLeast = 8;
+// Timed gaps a run too short for its votes needs, every one of its kind.
+constexpr size_t GapsLeast = 2;
+// Turns of the votes looked for in one run: reports lost unseen this often.
+constexpr size_t MostTurns = 4;
+// A stretch this short that a turn bounds needs twice the votes: misled
+// votes come together more often than reports are lost unseen.
+constexpr size_t TurnShort = 16;
+// The comparisons against the order that a report lost unseen explains.
+constexpr size_t VetoComparisons = 4;
+// What a gap's size weighs against the order where no comparison is
+// weighed yet, but the sizes of the two kinds of gap hardly ever overlap.
+constexpr double SizeWeight = 2.0;
+constexpr qint64 SizesApartUs = 8000;
+// Far longer than a frame's halves lie apart: twice as long, so that a late
+// wake-up, which stretches one gap by as much as it shrinks the next, does
+// not make one.
+constexpr qint64 FarApartUs = 2 * (IntFrames::HalvesApartUs + IntFrames::WanderUs);
+// Comparisons in step that must follow one before it is learnt.
+constexpr size_t ConfirmAfter = 4;
+// Without a rhythm learnt, a stretch that a quiet does not place needs this
+// many votes, this many agreeing in ten.
+constexpr int UnlearntVotes = 8;
+constexpr int UnlearntAgreeIn10 = 9;
 } // namespace
+
+namespace {
+// A gap nearer to one kind's than to the other's, by more than a tie.
+bool like(qint64 gap, qint64 kind, qint64 other)
+{
+    return std::abs(gap - kind) + IntFrames::TieUs < std::abs(gap - other);
+}
+
+qint64 median(std::vector<qint64> v)
+{
+    if (v.empty())
+        return 0;
+    std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() / 2), v.end());
+    return v[v.size() / 2];
+}
+} // namespace
+
+bool IntFrames::Rhythm::sized() const
+{
+    return m_halvesUs.size() >= RhythmLeast / 3 && !impossible();
+}
+
+bool IntFrames::Rhythm::distinct() const
+{
+    if (m_halvesUs.size() < RhythmLeast / 3)
+        return false;
+    auto at = [](std::vector<qint64> v, size_t tenths) {
+        std::nth_element(v.begin(), v.begin() + ptrdiff_t(v.size() * tenths / 10), v.end());
+        return v[v.size() * tenths / 10];
+    };
+    const std::vector<qint64> h(m_halvesUs.begin(), m_halvesUs.end());
+    const std::vector<qint64> f(m_framesUs.begin(), m_framesUs.end());
+    return at(h, 8) + TieUs < at(f, 2) || at(f, 8) + TieUs < at(h, 2);
+}
+
+bool IntFrames::Rhythm::leaning() const
+{
+    const auto halves = std::count(m_seen.begin(), m_seen.end(), true);
+    return m_seen.size() >= RhythmLeast / 3 &&
+           (halves == 0 || size_t(halves) == m_seen.size()) && !impossible();
+}
+
+bool IntFrames::Rhythm::impossible() const
+{
+    if (m_halvesUs.size() < RhythmLeast)
+        return false;
+    return m_halvesMedianUs > FarApartUs &&
+           m_halvesMedianUs > 3 * m_framesMedianUs;
+}
+
+void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs)
+{
+    m_seen.push_back(halvesSmaller);
+    m_halvesUs.push_back(halvesUs);
+    m_framesUs.push_back(framesUs);
+    if (m_seen.size() > RhythmSamples) {
+        m_seen.pop_front();
+        m_halvesUs.pop_front();
+        m_framesUs.pop_front();
+    }
+    const auto n = qint64(m_seen.size());
+    const auto halves = qint64(std::count(m_seen.begin(), m_seen.end(), true));
+    m_direction = 2 * halves > n ? 1 : 2 * halves < n ? -1 : 0;
+    double misled = double(std::min(halves, n - halves) + 1) / double(n + 2);
+    m_misled = misled;
+    m_halvesMedianUs = median({m_halvesUs.begin(), m_halvesUs.end()});
+    m_framesMedianUs = median({m_framesUs.begin(), m_framesUs.end()});
+    weigh();
+}
+
+void IntFrames::Rhythm::check(bool agrees)
+{
+    m_latest.push_back(agrees);
+    if (m_latest.size() > RhythmLatest)
+        m_latest.pop_front();
+    weigh();
+}
+
+void IntFrames::Rhythm::explained()
+{
+    for (size_t i = 0, n = 0; i < m_latest.size() && n < VetoComparisons; ++i) {
+        bool &agrees = m_latest[m_latest.size() - 1 - i];
+        if (!agrees) {
+            agrees = true;
+            ++n;
+        }
+    }
+    weigh();
+}
+
+void IntFrames::Rhythm::weigh()
+{
+    const auto n = qint64(m_seen.size());
+    // The latest comparisons in step count again on their own, those that
+    // held frames back too: a rhythm that turns with the period, or
+    // wake-ups that grow late, show there first.
+    const auto against = qint64(std::count(m_latest.begin(), m_latest.end(), false));
+    const double misled = std::max(m_misled, double(against) / double(4 * RhythmLatest));
+    m_weight = size_t(n) >= RhythmLeast && m_direction != 0 && misled <= MisledMost
+                   ? std::min(WeightMost, std::log((1 - misled) / misled))
+                   : 0;
+}
 
 IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 deadlineUs,
                                int attempts)
@@ -53,15 +198,15 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         m_started = true;
         m_taken = link.reportsTaken();
         m_emptyUs = LongAgo;
-        m_lastHi = clock.monotonicUs();
-        doubt();
+        m_lastAt = clock.monotonicUs();
+        doubt(false);
     }
     if (link.reportsTaken() != m_taken) {
         // Somebody else took reports meanwhile: those read ahead are kept,
         // those after them may be gone.
         m_lostNext = true;
         m_taken = link.reportsTaken();
-        m_lastHi = clock.monotonicUs(); // and none of them was quiet
+        m_lastAt = clock.monotonicUs(); // and none of them was quiet
     }
     for (;;) {
         if (!m_ready.empty()) {
@@ -69,20 +214,14 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
             m_ready.pop_front();
             return Got::Frame;
         }
-        if (m_run.empty()) {
+        if (m_fetched.empty()) {
             const Got got = fetch(link, deadlineUs, attempts);
             m_taken = link.reportsTaken();
             if (got == Got::Failed)
                 return got;
             if (got == Got::Nothing) {
-                // A quiet after the latest report: it ended a frame.
-                if (pairs && m_emptyUs - m_lastHi >= QuietUs) {
-                    if (!m_inStep && !m_unsure.empty())
-                        placeUnsure(m_unsure.size() % 2);
-                    m_inStep = true;
-                    m_haveFirst = false;
-                    m_haveSecond = false;
-                }
+                if (pairs && m_emptyUs - m_lastAt >= QuietUs)
+                    quiet();
                 watchHold(clock.monotonicUs());
                 if (!m_ready.empty())
                     continue;
@@ -91,12 +230,15 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
                 continue;
             }
         }
-        Seen s = m_run.front();
-        m_run.pop_front();
-        s.quiet = s.lo - m_lastHi;
-        m_lastHi = s.hi;
+        const Seen s = m_fetched.front();
+        m_fetched.pop_front();
+        const bool quietBefore = s.lo - m_lastAt >= QuietUs;
+        m_lastAt = s.at;
+        // A quiet came before any report lost since it: it ended the run.
+        if (pairs && quietBefore)
+            quiet();
         if (s.lostBefore)
-            doubt();
+            doubt(false);
         if (s.report[1] != ReplyKind::Interrupt) {
             // Acknowledges and data answer requests: they only ever come
             // beside the frames. So does an error answering the start.
@@ -106,7 +248,7 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
             if (m_answersDue > 0 && (marker == MarkerAck || marker == MarkerError))
                 --m_answersDue;
             else if (!answer)
-                doubtBeside();
+                doubt(true);
             return Got::Other;
         }
         // The answers to the start come before the frames it starts.
@@ -115,8 +257,8 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
             std::copy_n(s.report.begin() + 2, HalfBytes, frame.begin());
             return Got::Frame;
         }
-        place(s);
-        watchHold(s.hi);
+        take(s);
+        watchHold(s.at);
     }
 }
 
@@ -124,13 +266,12 @@ bool IntFrames::settle(Link &link, qint64 deadlineUs, int attempts)
 {
     Clock &clock = link.clock();
     m_started = true;
-    m_run.clear();
+    m_fetched.clear();
     m_ready.clear();
-    m_votes.clear();
     m_lostNext = false;
     m_emptyUs = LongAgo;
-    m_lastHi = clock.monotonicUs();
-    doubt();
+    m_lastAt = clock.monotonicUs();
+    doubt(false);
     for (;;) {
         const Got got = fetch(link, deadlineUs, attempts);
         m_taken = link.reportsTaken();
@@ -138,13 +279,13 @@ bool IntFrames::settle(Link &link, qint64 deadlineUs, int attempts)
             return false;
         if (got == Got::Frame) {
             // A stream runs already: what it sent before the start is not ours.
-            m_lastHi = m_run.back().hi;
-            m_run.clear();
+            m_lastAt = m_fetched.back().at;
+            m_fetched.clear();
             m_lostNext = false;
             continue;
         }
-        if (m_emptyUs - m_lastHi >= QuietUs) {
-            m_inStep = true;
+        if (m_emptyUs - m_lastAt >= QuietUs) {
+            quiet();
             return true;
         }
         if (clock.monotonicUs() >= deadlineUs)
@@ -158,33 +299,37 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
     Report r;
     qint64 before = clock.monotonicUs();
     ReadStatus st = link.read(r, 0, attempts);
+    bool waited = false;
     if (st == ReadStatus::TimedOut) {
         m_emptyUs = std::max(m_emptyUs, before);
         const qint64 left = deadlineUs - clock.monotonicUs();
         if (left <= 0)
             return Got::Nothing;
-        // Short looks while a stream may be on, so that its timing shows.
-        const int waitMs = m_emptyUs - m_lastHi < QuietUs
-                               ? LookMs
-                               : int(std::clamp<qint64>(left / 1000, LookMs, 1000));
-        before = clock.monotonicUs();
+        // A wait wakes when the report comes, which is what tells the
+        // rhythm; it is kept short while a stream may be on, so that a quiet
+        // shows.
+        const bool streaming = m_emptyUs - m_lastAt < QuietUs;
+        const int waitMs = int(std::clamp<qint64>(left / 1000, 1, streaming ? WaitMs : 1000));
         st = link.read(r, waitMs, attempts);
         if (st == ReadStatus::TimedOut) {
-            m_emptyUs = std::max(m_emptyUs, before + qint64(waitMs) * 1000);
+            m_emptyUs = std::max(m_emptyUs, clock.monotonicUs());
             return Got::Nothing;
         }
+        waited = true;
     }
     if (st == ReadStatus::Failed)
         return Got::Failed;
     // Sweep the queue before any of it is used, so that one it may have cut
     // is known first.
     const qint64 lo = m_emptyUs;
-    m_run.push_back({r, lo, clock.monotonicUs(), 0, m_lostNext});
+    const qint64 at = clock.monotonicUs();
+    m_fetched.push_back({r, lo, at, waited || at - lo <= TimedUs, m_lostNext});
     m_lostNext = false;
+    const size_t first = m_fetched.size() - 1;
     const platform::HidDevice::InputQueue queue = link.device().inputQueue();
-    const size_t most = size_t(std::max(queue.reports, 1)) * 4;
+    const size_t depth = size_t(std::max(queue.reports, 1));
     for (;;) {
-        if (m_run.size() >= most) {
+        if (m_fetched.size() - first >= 4 * depth) {
             m_lostNext = true; // a flood: what comes next is not known to follow
             break;
         }
@@ -196,55 +341,649 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
             m_emptyUs = std::max(m_emptyUs, before);
             break;
         }
-        m_run.push_back({r, lo, clock.monotonicUs(), 0, false});
+        // Behind another: it came after that one, when is not known (a gap
+        // of nothing would favour halves sent together).
+        m_fetched.push_back({r, lo, clock.monotonicUs(), false, false, true});
     }
     // A full queue drops the newest reports or the oldest; either way a
     // report can be missing only where the queue held `reports` untaken
     // ones, counted from the latest look that found it empty.
-    const size_t depth = size_t(std::max(queue.reports, 1));
-    if (m_run.size() >= depth) {
+    const size_t swept = m_fetched.size() - first;
+    if (swept > 2) {
+        // More came together than one frame sends at once: the reader was
+        // held up, and when even the first came is not known.
+        m_fetched[first].timed = false;
+        for (size_t i = first + 1; i < m_fetched.size(); ++i)
+            m_fetched[i].behind = false;
+    }
+    if (swept >= depth) {
         if (queue.dropsNewest) {
-            for (size_t i = depth; i < m_run.size(); ++i)
-                m_run[i].lostBefore = true;
+            for (size_t i = first + depth; i < m_fetched.size(); ++i)
+                m_fetched[i].lostBefore = true;
             m_lostNext = true;
         } else {
-            for (size_t i = 0; i + depth <= m_run.size(); ++i)
-                m_run[i].lostBefore = true;
+            for (size_t i = first; i + depth <= m_fetched.size(); ++i)
+                m_fetched[i].lostBefore = true;
         }
     }
     return Got::Frame;
 }
 
-void IntFrames::doubt()
+void IntFrames::take(const Seen &s)
 {
-    m_anchorUs = std::numeric_limits<qint64>::max();
-    m_inStep = false;
-    m_haveFirst = false;
-    m_haveSecond = false;
-    dropUnsure();
+    if (m_state == State::InStep) {
+        takeInStep(s);
+        return;
+    }
+    hold(s);
 }
 
-void IntFrames::dropUnsure()
+void IntFrames::takeInStep(const Seen &s)
 {
-    if (!m_unsure.empty()) {
-        m_gap = true;
-        m_droppedUntold += int((m_unsure.size() + 1) / 2);
-        if (m_heldTold || m_lastHi - m_droppedToldUs >= TellDroppedUs) {
-            m_notices << QStringLiteral("%1 INT frames held back after a possible loss were "
-                                        "dropped: nothing told their halves apart")
-                             .arg(m_droppedUntold);
-            m_droppedUntold = 0;
-            m_droppedToldUs = m_lastHi;
+    const bool completes = m_haveFirst;
+    m_recent.push_back(s);
+    if (m_recent.size() > 3)
+        m_recent.erase(m_recent.begin());
+    const size_t k = m_recent.size();
+    // What the rhythm says of this report's place: the size of the gap
+    // before it, and that gap compared with the one before.
+    int size = 0;
+    if (k >= 2 && m_recent[k - 2].timed && s.timed && m_rhythm.sized()) {
+        const qint64 gap = s.at - m_recent[k - 2].at;
+        const qint64 kind = completes ? m_rhythm.halvesUs() : m_rhythm.framesUs();
+        const qint64 other = completes ? m_rhythm.framesUs() : m_rhythm.halvesUs();
+        size = like(gap, kind, other) ? 1 : like(gap, other, kind) ? -1 : 0;
+    }
+    int order = 0;
+    if (k == 3) {
+        if (const int c = compare(m_recent, 0); c != 0) {
+            const bool halvesSmaller = completes ? c < 0 : c > 0;
+            const qint64 first = m_recent[1].at - m_recent[0].at;
+            const qint64 second = s.at - m_recent[1].at;
+            // Once mismatches began the rhythm goes on judging, though
+            // they may have made it doubt itself.
+            if (m_rhythm.known() || (m_against > 0 && m_rhythm.direction() != 0)) {
+                order = halvesSmaller == (m_rhythm.direction() > 0) ? 1 : -1;
+                m_rhythm.check(order > 0);
+            }
+            // Learnt only once a few more comparisons did not veto it: the
+            // pairs before a veto may be torn already.
+            m_unconfirmed.push_back({halvesSmaller, completes ? second : first,
+                                     completes ? first : second});
+            if (m_unconfirmed.size() > ConfirmAfter) {
+                const Sample &oldest = m_unconfirmed.front();
+                m_rhythm.learn(oldest.halvesSmaller, oldest.halvesUs, oldest.framesUs);
+                m_unconfirmed.pop_front();
+            }
         }
     }
+    // Only a gap the size of the other kind counts against the order: a
+    // rhythm that turns with the period keeps its halves' gap. Where no
+    // comparison tells, a size alone does only if the two kinds lie so far
+    // apart that no late wake-up makes one look like the other.
+    const bool apart = std::abs(m_rhythm.framesUs() - m_rhythm.halvesUs()) >= SizesApartUs;
+    const bool against = size < 0 && (order < 0 || (order == 0 && apart));
+    if (order == 0 && !apart)
+        size = 0;
+    if (against || size > 0 || order > 0) {
+        // Weighed as before the mismatches began: those of a torn pair must
+        // not silence the rhythm that saw them.
+        if (m_against == 0)
+            m_againstWeight = m_rhythm.known() ? m_rhythm.weight()
+                              : m_rhythm.distinct() ? SizeWeight
+                                                    : 0;
+        const double w = m_againstWeight;
+        m_against = against ? m_against + w : std::max(0.0, m_against - w);
+        if (m_against >= VetoAt && w > 0) {
+            veto(completes, s);
+            return;
+        }
+    }
+    if (completes) {
+        pushFrame(m_recent[k - 2], s);
+        m_haveFirst = false;
+    } else {
+        m_haveFirst = true;
+    }
+}
+
+void IntFrames::veto(bool completes, const Seen &s)
+{
+    // A report was lost on the way, unseen: the pair (or the report opening
+    // one) is held again, to be placed anew.
+    Run run;
+    if (completes)
+        run.reports.push_back(m_recent[1]);
+    run.reports.push_back(s);
+    run.vetoed = true;
+    m_unconfirmed.clear();
+    m_state = State::Holding;
+    m_open = std::move(run);
+    m_recent.clear();
+    m_haveFirst = false;
+    m_against = 0;
+    heldChanged();
+}
+
+void IntFrames::hold(const Seen &s)
+{
+    std::vector<Seen> &r = m_open.reports;
+    r.push_back(s);
+    // A stream never placed is not kept without end; dropping an even count
+    // keeps the order.
+    if (r.size() > HoldReports) {
+        r.erase(r.begin(), r.begin() + HoldReports / 2);
+        m_open.carries = false;
+        dropReports(HoldReports / 2);
+        const std::vector<int> p = phases(r);
+        m_open.phase = std::accumulate(p.begin(), p.end(), 0);
+        m_open.judgedAt = 0;
+    } else if (r.size() >= 3) {
+        const size_t i = r.size() - 3;
+        m_open.phase += compare(r, i) * (i % 2 == 0 ? 1 : -1);
+    }
+    tryPlaceOpen();
+}
+
+void IntFrames::doubt(bool carryFirst)
+{
+    Run run;
+    if (m_state == State::InStep && carryFirst && m_haveFirst) {
+        // If the other report took its second half's place, the next report
+        // opens a frame; if it came beside, the next ends this one.
+        run.carries = true;
+        run.carried = m_recent.back();
+    }
+    if (m_state == State::Holding && m_open.size() > 0) {
+        m_closed.push_back(std::move(m_open));
+        finishClosed(false);
+    }
+    m_state = State::Holding;
+    m_open = std::move(run);
+    m_recent.clear();
+    m_haveFirst = false;
+    m_against = 0;
+    heldChanged();
+}
+
+void IntFrames::quiet()
+{
+    if (m_state == State::Holding) {
+        const Run run = std::move(m_open);
+        m_open = Run{};
+        const std::vector<Seen> &r = run.reports;
+        // The latest report ended a frame: counted back from it. What that
+        // shows of the rhythm may place the runs closed before.
+        const int anchor = int(r.size() % 2);
+        const std::vector<Stretch> parts = stretches(r, anchor);
+        const Stretch &last = parts.back();
+        if (run.vetoed && parts.front().opens == 1)
+            m_rhythm.explained();
+        if (last.opens == anchor)
+            learnFrom(r, last.from, last.to, anchor);
+        finishClosed(true);
+        emitRun(run, parts, false);
+        heldChanged();
+    }
+    m_state = State::InStep;
+    m_recent.clear();
+    m_haveFirst = false;
+    m_against = 0;
+}
+
+int IntFrames::compare(const std::vector<Seen> &r, size_t i)
+{
+    const Seen &a = r[i];
+    const Seen &b = r[i + 1];
+    const Seen &c = r[i + 2];
+    if (!a.timed || !b.timed || !c.timed)
+        return 0;
+    const qint64 first = b.at - a.at;
+    const qint64 second = c.at - b.at;
+    return first + TieUs < second ? 1 : second + TieUs < first ? -1 : 0;
+}
+
+std::vector<int> IntFrames::phases(const std::vector<Seen> &r)
+{
+    // Comparison i says gap i is the smaller (+1): report i opens a frame if
+    // halves come closer; so its vote for report 0's parity flips with i.
+    std::vector<int> p;
+    for (size_t i = 0; i + 2 < r.size(); ++i)
+        p.push_back(compare(r, i) * (i % 2 == 0 ? 1 : -1));
+    return p;
+}
+
+std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r, int anchor,
+                                                     double scale) const
+{
+    const size_t n = r.size();
+    const std::vector<int> p = phases(r);
+    // sums[k]: the phase votes of comparisons before k; votes[k] how many.
+    std::vector<int> sums(p.size() + 1, 0);
+    std::vector<int> votes(p.size() + 1, 0);
+    for (size_t i = 0; i < p.size(); ++i) {
+        sums[i + 1] = sums[i] + p[i];
+        votes[i + 1] = votes[i] + (p[i] != 0 ? 1 : 0);
+    }
+    // The comparisons wholly inside reports [from, to).
+    auto sum = [&](size_t from, size_t to) {
+        return to >= from + 3 ? sums[to - 2] - sums[from] : 0;
+    };
+    auto count = [&](size_t from, size_t to) {
+        return to >= from + 3 ? votes[to - 2] - votes[from] : 0;
+    };
+    const double w = m_rhythm.weight();
+    // A rhythm seen in too few frames to weigh a vote, all agreeing, places
+    // what as many votes place as with no rhythm, and gives their direction.
+    const bool leaning = m_rhythm.known() || m_rhythm.leaning();
+    // A stretch its votes make sure of, with `times` as many votes.
+    auto sure = [&](size_t from, size_t to, int times = 1) {
+        const int s = std::abs(sum(from, to));
+        if (m_rhythm.known()) {
+            // Votes that disagree far more often than the rhythm misleads
+            // come from something else than the rhythm.
+            const int c = count(from, to);
+            const double disagree = (c - s) / 2.0;
+            return double(s) * w >= times * scale * PlaceAt &&
+                   disagree <= 2 * m_rhythm.misled() * c + 1;
+        }
+        const int c = count(from, to);
+        return c >= times * UnlearntVotes && 10 * (c + s) / 2 >= UnlearntAgreeIn10 * c;
+    };
+    // The phase a stretch's votes give, as the index opening its frames.
+    auto opensBy = [&](size_t from, size_t to, int direction) {
+        const int s = sum(from, to) * direction;
+        const int opens = s > 0 ? 0 : s < 0 ? 1 : -1;
+        // Votes whose pairs' halves lie further apart than the module's
+        // (its rhythm turned, at a period where frames come as close):
+        // they tell nothing.
+        return opens >= 0 && leaning && !fits(r, from, to, opens) ? -1 : opens;
+    };
+
+    // Where the votes turn (reports lost unseen): the phases split into
+    // stretches of one sign each, alternating, so that the votes agreeing
+    // with their stretch, less a cost for each turn, are most. A turn costs
+    // what two placements need, so that a few votes misled together make none.
+    const double turnCost =
+        m_rhythm.known() ? 2 * PlaceAt / std::max(w, 1.0) : double(2 * UnlearntVotes);
+    std::vector<size_t> bounds{0};
+    if (!p.empty()) {
+        // best[s]: the best score of the phases so far ending with sign s
+        // (0: +, 1: -); from[i][s]: whether phase i's stretch turned there.
+        double best[2] = {double(p[0]), double(-p[0])};
+        std::vector<std::array<bool, 2>> turned(p.size(), {false, false});
+        for (size_t i = 1; i < p.size(); ++i) {
+            double next[2];
+            for (int sign = 0; sign < 2; ++sign) {
+                const double stay = best[sign];
+                const double change = best[1 - sign] - turnCost;
+                turned[i][size_t(sign)] = change > stay;
+                next[sign] = std::max(stay, change) + (sign == 0 ? p[i] : -p[i]);
+            }
+            best[0] = next[0];
+            best[1] = next[1];
+        }
+        int sign = best[0] >= best[1] ? 0 : 1;
+        std::vector<size_t> turns;
+        for (size_t i = p.size() - 1; i > 0; --i) {
+            if (turned[i][size_t(sign)]) {
+                // Comparison i is the first of the new stretch; the report
+                // between its gaps is the first whose place changed.
+                turns.push_back(i + 1);
+                sign = 1 - sign;
+            }
+        }
+        std::reverse(turns.begin(), turns.end());
+        for (const size_t t : turns) {
+            if (turns.size() <= MostTurns && t > bounds.back() && t < n)
+                bounds.push_back(t);
+        }
+        // A stretch its own votes do not make sure of joins the next.
+        for (size_t k = 1; k < bounds.size();) {
+            const size_t to = k + 1 < bounds.size() ? bounds[k + 1] : n;
+            auto turnSure = [&](size_t from, size_t until) {
+                return sure(from, until, until - from < TurnShort ? 2 : 1);
+            };
+            if (!turnSure(bounds[k - 1], bounds[k]) || !turnSure(bounds[k], to))
+                bounds.erase(bounds.begin() + ptrdiff_t(k));
+            else
+                ++k;
+        }
+    }
+    bounds.push_back(n);
+    const size_t split = bounds.size() > 2 ? bounds[bounds.size() - 2] : 0;
+    // Every stretch before the last, by its own votes.
+    auto before = [&](int direction) {
+        std::vector<Stretch> parts;
+        for (size_t k = 0; k + 2 < bounds.size(); ++k) {
+            const size_t from = bounds[k];
+            const size_t to = bounds[k + 1];
+            parts.push_back({from, to, direction != 0 ? opensBy(from, to, direction) : -1});
+        }
+        return parts;
+    };
+
+    if (anchor >= 0) {
+        // The quiet places the stretch before it, unless that makes frames
+        // no bridge sends: a run of reports lost unseen looked like a quiet.
+        // The rhythm's direction is the module's, or what that stretch shows.
+        if (!m_rhythm.known() && impossible(r, split, n, anchor))
+            anchor = 1 - anchor;
+        const int tail = sum(split, n);
+        int direction = m_rhythm.known() ? m_rhythm.direction() : 0;
+        if (direction == 0 && tail != 0)
+            direction = (tail > 0) == (anchor == 0) ? 1 : -1;
+        if (split == 0) {
+            // Votes sure against the count from the end: a report lost
+            // unseen near the end, after which too little came to show it.
+            if (m_rhythm.known() && sure(0, n) && opensBy(0, n, direction) != anchor)
+                return {{0, n, opensBy(0, n, direction)}};
+            return {{0, n, anchor}};
+        }
+        std::vector<Stretch> parts = before(direction);
+        // A turn of the votes is a report lost only if the stretch before,
+        // placed as they say, clearly keeps the halves' gap of the stretch
+        // after; else the rhythm turned with the period (halves the same,
+        // frames coming closer or further) and the count from the end holds.
+        for (const Stretch &part : parts) {
+            if (part.opens >= 0 && !sameHalves(r, part, {split, n, anchor}))
+                return {{0, n, anchor}};
+        }
+        parts.push_back({split, n, anchor});
+        return parts;
+    }
+    if (!leaning)
+        return {{0, n, m_rhythm.distinct() ? byGaps(r, 0, n) : byBridges(r, 0, n)}};
+    const int direction = m_rhythm.direction();
+    if (split == 0) {
+        // Too short a run for its votes: the gaps the size of their kind.
+        if (!sure(0, n))
+            return {{0, n, byGaps(r, 0, n)}};
+        return {{0, n, opensBy(0, n, direction)}};
+    }
+    std::vector<Stretch> parts = before(direction);
+    parts.push_back({split, n, opensBy(split, n, direction)});
+    return parts;
+}
+
+bool IntFrames::sameHalves(const std::vector<Seen> &r, const Stretch &a, const Stretch &b)
+{
+    // The halves' gap each stretch's placing gives, and the other one.
+    auto gaps = [&](const Stretch &part, bool within) {
+        std::vector<qint64> g;
+        for (size_t i = part.from; i + 1 < part.to; ++i) {
+            if (r[i].timed && r[i + 1].timed && (int(i % 2) == part.opens) == within)
+                g.push_back(r[i + 1].at - r[i].at);
+        }
+        return g;
+    };
+    const std::vector<qint64> aHalves = gaps(a, true);
+    const std::vector<qint64> aFrames = gaps(a, false);
+    const std::vector<qint64> bHalves = gaps(b, true);
+    if (aHalves.empty() || aFrames.empty() || bHalves.empty())
+        return false;
+    const qint64 halves = median(bHalves);
+    return std::abs(median(aHalves) - halves) + TieUs < std::abs(median(aFrames) - halves);
+}
+
+int IntFrames::byBridges(const std::vector<Seen> &r, size_t from, size_t to)
+{
+    // Gaps at even and odd places of the run: one kind too long for a
+    // frame's halves and far longer than the other lies between frames.
+    // A report that came with a timed one, the two alone in the queue,
+    // came at most a late wake-up after it: a gap of nothing, for this.
+    std::vector<qint64> gaps[2];
+    std::vector<std::pair<size_t, qint64>> timed; // place, gap
+    for (size_t i = from; i + 1 < to; ++i) {
+        if (r[i].timed && (r[i + 1].timed || r[i + 1].behind)) {
+            const qint64 gap = r[i + 1].timed ? r[i + 1].at - r[i].at : 0;
+            gaps[i % 2].push_back(gap);
+            timed.push_back({i % 2, gap});
+        }
+    }
+    if (gaps[0].size() < BridgesLeast || gaps[1].size() < BridgesLeast)
+        return -1;
+    const qint64 m[2] = {median(gaps[0]), median(gaps[1])};
+    const size_t within = m[0] < m[1] ? 0 : 1;
+    if (m[1 - within] <= FarApartUs || m[1 - within] <= 3 * m[within])
+        return -1;
+    // Nearly every gap on its side of the middle, all through the run and
+    // at its end: a report lost unseen would leave those after it on the
+    // other side.
+    const qint64 middle = (m[0] + m[1]) / 2;
+    auto consistent = [&](size_t first) {
+        size_t wrong = 0;
+        for (size_t k = first; k < timed.size(); ++k)
+            wrong += (timed[k].first == within) != (timed[k].second < middle) ? 1 : 0;
+        return 10 * wrong <= timed.size() - first;
+    };
+    const bool lastFits = (timed.back().first == within) == (timed.back().second < middle);
+    return lastFits && consistent(0) && consistent(timed.size() - 2 * BridgesLeast) ? int(within)
+                                                                                   : -1;
+}
+
+int IntFrames::byGaps(const std::vector<Seen> &r, size_t from, size_t to) const
+{
+    const qint64 halves = m_rhythm.halvesUs();
+    const qint64 frames = m_rhythm.framesUs();
+    // For each index opening frames: gaps that look like their kind, and
+    // those that look like the other.
+    int agree[2] = {0, 0};
+    int against[2] = {0, 0};
+    for (size_t i = from; i + 1 < to; ++i) {
+        if (!r[i].timed || !r[i + 1].timed)
+            continue;
+        const qint64 gap = r[i + 1].at - r[i].at;
+        const bool h = like(gap, halves, frames);
+        const bool f = like(gap, frames, halves);
+        const int p = int(i % 2); // gap i lies within a frame if index p opens
+        agree[p] += h;
+        against[p] += f;
+        agree[1 - p] += f;
+        against[1 - p] += h;
+    }
+    for (int opens = 0; opens < 2; ++opens) {
+        if (agree[opens] >= int(GapsLeast) && 10 * against[opens] <= agree[opens])
+            return opens;
+    }
+    return -1;
+}
+
+bool IntFrames::fits(const std::vector<Seen> &r, size_t from, size_t to, int opens) const
+{
+    std::vector<qint64> gaps[2];
+    for (size_t i = from; i + 1 < to; ++i) {
+        if (r[i].timed && r[i + 1].timed)
+            gaps[i % 2].push_back(r[i + 1].at - r[i].at);
+    }
+    if (gaps[0].empty() || gaps[1].empty())
+        return false;
+    const qint64 halves = m_rhythm.halvesUs();
+    if (gaps[0].size() < FitsLeast || gaps[1].size() < FitsLeast) {
+        // Too few for a median: every gap must look like its kind.
+        const qint64 frames = m_rhythm.framesUs();
+        return std::all_of(gaps[opens].begin(), gaps[opens].end(),
+                           [&](qint64 g) { return like(g, halves, frames); }) &&
+               std::all_of(gaps[1 - opens].begin(), gaps[1 - opens].end(),
+                           [&](qint64 g) { return like(g, frames, halves); });
+    }
+    return std::abs(median(gaps[opens]) - halves) + TieUs <
+           std::abs(median(gaps[1 - opens]) - halves);
+}
+
+bool IntFrames::impossible(const std::vector<Seen> &r, size_t from, size_t to, int opens)
+{
+    std::vector<qint64> halves;
+    std::vector<qint64> frames;
+    for (size_t i = from; i + 1 < to; ++i) {
+        if (!r[i].timed || !r[i + 1].timed)
+            continue;
+        (int(i % 2) == opens ? halves : frames).push_back(r[i + 1].at - r[i].at);
+    }
+    if (halves.size() < RhythmLeast / 2 || frames.empty())
+        return false;
+    const qint64 within = median(halves);
+    return within > FarApartUs && within > 3 * median(frames);
+}
+
+void IntFrames::pairStretch(const std::vector<Seen> &r, size_t from, size_t to, int opens, bool live)
+{
+    if (from >= to)
+        return;
+    if (opens < 0) {
+        dropReports(to - from);
+        return;
+    }
+    size_t i = from;
+    if (int(i % 2) != opens)
+        ++i; // a second half whose first was not in the run
+    for (; i + 1 < to; i += 2)
+        pushFrame(r[i], r[i + 1]);
+    if (i < to) {
+        if (live && to == r.size()) {
+            m_haveFirst = true;
+            return;
+        }
+    }
+}
+
+void IntFrames::emitRun(const Run &run, const std::vector<Stretch> &parts, bool live)
+{
+    const std::vector<Seen> &r = run.reports;
+    for (const Stretch &part : parts) {
+        size_t from = part.from;
+        if (from == 0 && run.carries && part.opens == 1 && !r.empty()) {
+            // The doubt came beside: the carried first half has its second.
+            pushFrame(run.carried, r[0]);
+            from = 1;
+        }
+        pairStretch(r, from, part.to, part.opens, live);
+    }
+}
+
+void IntFrames::finishClosed(bool force)
+{
+    while (!m_closed.empty()) {
+        const Run &run = m_closed.front();
+        const std::vector<Stretch> parts = stretches(run.reports, -1);
+        const bool placed =
+            std::all_of(parts.begin(), parts.end(), [](const Stretch &p) { return p.opens >= 0; });
+        if (!placed && !force)
+            return;
+        // What the gaps placed teaches the rhythm, if it has not learnt yet.
+        if (!m_rhythm.known() && parts.size() == 1 && parts.front().opens >= 0)
+            learnFrom(run.reports, 0, run.reports.size(), parts.front().opens);
+        emitRun(run, parts, false);
+        m_closed.pop_front();
+    }
+}
+
+void IntFrames::tryPlaceOpen()
+{
+    // The whole run's votes first: a stretch of them is judged (the whole
+    // run again) only when they are enough, and again once it grew a quarter.
+    const std::vector<Seen> &r = m_open.reports;
+    // Placing a pair the rhythm held back otherwise than the order did
+    // says a report was lost unseen, which is rarer than a vote misled:
+    // that needs twice the votes.
+    // Placing a pair held back in the order it had costs nothing if the
+    // rhythm misled: that needs half the votes.
+    const bool flips = m_open.vetoed && m_open.phase * m_rhythm.direction() < 0;
+    const double votes = !m_open.vetoed ? 1 : flips ? 2 : 0.5;
+    if (4 * r.size() < 5 * m_open.judgedAt)
+        return;
+    std::vector<Stretch> parts;
+    if (m_rhythm.known()) {
+        if (double(std::abs(m_open.phase)) * m_rhythm.weight() < votes * PlaceAt)
+            return;
+        // Votes for the order the pair had: nothing turns, nothing more to check.
+        if (m_open.vetoed && !flips && m_open.phase != 0)
+            parts = {{0, r.size(), 0}};
+        else
+            parts = stretches(r, -1, votes);
+    } else {
+        // No rhythm learnt yet (a doubt came early in the first stroke):
+        // what bridges send, once the run shows enough of it.
+        if (r.size() < 2 * BridgesLeast + 2)
+            return;
+        parts = {{0, r.size(), byBridges(r, 0, r.size())}};
+    }
+    m_open.judgedAt = r.size();
+    if (parts.size() != 1 || parts.front().opens < 0)
+        return;
+    // What came before goes out first; what nothing placed there is dropped.
+    finishClosed(true);
+    Run run = std::move(m_open);
+    m_open = Run{};
+    m_state = State::InStep;
+    m_haveFirst = false;
+    m_against = 0;
+    emitRun(run, parts, true);
+    if (run.vetoed && parts.front().opens == 1)
+        m_rhythm.explained();
+    // The latest reports go on in step: the rhythm keeps watching them.
+    const std::vector<Seen> &kept = run.reports;
+    m_recent.assign(kept.end() - std::min<ptrdiff_t>(3, ptrdiff_t(kept.size())), kept.end());
+    heldChanged();
+}
+
+void IntFrames::learnFrom(const std::vector<Seen> &r, size_t from, size_t to, int opens)
+{
+    for (size_t i = from; i + 2 < to; ++i) {
+        const int c = compare(r, i);
+        if (c == 0)
+            continue;
+        // Report i opens a frame: gap i lies within it.
+        const bool iOpens = int(i % 2) == opens;
+        const qint64 first = r[i + 1].at - r[i].at;
+        const qint64 second = r[i + 2].at - r[i + 1].at;
+        m_rhythm.learn(iOpens ? c > 0 : c < 0, iOpens ? first : second, iOpens ? second : first);
+    }
+}
+
+void IntFrames::pushFrame(const Seen &a, const Seen &b)
+{
+    Frame f;
+    std::copy_n(a.report.begin() + 2, HalfBytes, f.begin());
+    std::copy_n(b.report.begin() + 2, HalfBytes, f.begin() + HalfBytes);
+    m_ready.push_back(f);
+}
+
+void IntFrames::dropReports(size_t count)
+{
+    if (count == 0)
+        return;
+    m_gap = true;
+    m_droppedUntold += int((count + 1) / 2);
+    if (m_heldTold || m_lastAt - m_droppedToldUs >= TellDroppedUs) {
+        m_notices << QStringLiteral("%1 INT frames held back after a possible loss were "
+                                    "dropped: nothing told their halves apart")
+                         .arg(m_droppedUntold);
+        m_droppedUntold = 0;
+        m_droppedToldUs = m_lastAt;
+    }
+}
+
+size_t IntFrames::heldReports() const
+{
+    size_t n = m_state == State::Holding ? m_open.size() : 0;
+    for (const Run &run : m_closed)
+        n += run.size();
+    return n;
+}
+
+void IntFrames::heldChanged()
+{
+    if (heldReports() > 0)
+        return;
+    if (m_heldTold)
+        m_notices << QStringLiteral("INT frames held back after a possible loss are in order again");
     m_heldTold = false;
-    m_unsure.clear();
-    m_tallied = 0;
 }
 
 void IntFrames::watchHold(qint64 nowUs)
 {
-    if (m_unsure.empty()) {
+    if (heldReports() == 0) {
         m_heldSinceUs = nowUs;
         return;
     }
@@ -265,214 +1004,6 @@ QString IntFrames::takeNotice()
 bool IntFrames::takeGap()
 {
     return std::exchange(m_gap, false);
-}
-
-void IntFrames::doubtBeside()
-{
-    // Reports held back already lie on both sides of what may be a gap: they
-    // cannot be counted across it. A first half in hand can: if the other
-    // report took its second half's place, the next report opens a frame and
-    // evidence leaves it over at the front; if it came besides, the next
-    // report ends its frame.
-    const bool keep = m_inStep && m_haveFirst;
-    const Seen first = m_first;
-    doubt();
-    if (keep)
-        m_unsure.push_back(first);
-}
-
-void IntFrames::pushFrame(const Seen &a, const Seen &b)
-{
-    Frame f;
-    std::copy_n(a.report.begin() + 2, HalfBytes, f.begin());
-    std::copy_n(b.report.begin() + 2, HalfBytes, f.begin() + HalfBytes);
-    m_ready.push_back(f);
-}
-
-void IntFrames::place(const Seen &s)
-{
-    const bool opens = s.quiet >= QuietUs;
-    if (opens)
-        m_anchorUs = s.lo;
-    if (m_inStep) {
-        if (opens) {
-            m_haveFirst = false; // a half in hand would have ended a frame
-            m_haveSecond = false;
-        }
-        if (!m_haveFirst) {
-            m_first = s;
-            m_haveFirst = true;
-            return;
-        }
-        pushFrame(m_first, s);
-        if (m_haveSecond && !vote(m_first, s))
-            return;
-        m_haveFirst = false;
-        m_second = s;
-        m_haveSecond = true;
-        return;
-    }
-    if (opens) {
-        // The reports before the quiet ended a frame; this one opens the next.
-        placeUnsure(m_unsure.size() % 2);
-        m_first = s;
-        m_haveFirst = true;
-        m_haveSecond = false;
-        return;
-    }
-    m_unsure.push_back(s);
-    // A stream never placed is not kept without end; dropping an even count
-    // keeps the order.
-    if (m_unsure.size() > HoldReports) {
-        m_unsure.erase(m_unsure.begin(), m_unsure.begin() + HoldReports / 2);
-        m_droppedUntold += int(HoldReports / 4);
-        m_gap = true;
-        m_tallied = 0;
-    }
-    placeByRhythm();
-}
-
-void IntFrames::placeUnsure(size_t from)
-{
-    size_t i = from;
-    for (; i + 1 < m_unsure.size(); i += 2)
-        pushFrame(m_unsure[i], m_unsure[i + 1]);
-    m_haveFirst = i < m_unsure.size();
-    if (m_haveFirst)
-        m_first = m_unsure[i];
-    m_haveSecond = i >= from + 2;
-    if (m_haveSecond)
-        m_second = m_unsure[i - 1];
-    m_unsure.clear();
-    m_tallied = 0;
-    m_inStep = true;
-    if (m_heldTold)
-        m_notices << QStringLiteral("INT frames held back after a possible loss are in order again");
-    m_heldTold = false;
-}
-
-namespace {
-// Bounds of the gap between two reports in a row.
-qint64 gapAtMost(qint64 earlierLo, qint64 laterHi)
-{
-    return laterHi - earlierLo;
-}
-} // namespace
-
-bool IntFrames::vote(const Seen &a, const Seen &b)
-{
-    // m_second ended the frame before a; a and b are this frame.
-    const qint64 interMost = gapAtMost(m_second.lo, a.hi);
-    const qint64 interLeast = a.quiet;
-    const qint64 intraMost = gapAtMost(a.lo, b.hi);
-    const qint64 intraLeast = b.quiet;
-    Rhythm kind = Rhythm::Unknown;
-    if (intraMost + WanderUs < interLeast)
-        kind = Rhythm::HalvesClose;
-    else if (interMost + WanderUs < intraLeast)
-        kind = Rhythm::FramesClose;
-    // A frame whose gaps go against the rhythm of the frames before was put
-    // together from two (a report lost on the way) or the rhythm changed:
-    // either way it is not handed out, and the order is no longer trusted.
-    const Rhythm before = rhythm(b.hi);
-    m_votes.push_back({kind, b.hi});
-    if (kind != Rhythm::Unknown && before != Rhythm::Unknown && kind != before) {
-        const bool learntBeforeQuiet =
-            m_anchorUs <= a.lo &&
-            std::none_of(m_votes.begin(), m_votes.end() - 1, [&](const Vote &v) {
-                return v.kind == before && v.us >= m_anchorUs;
-            });
-        if (learntBeforeQuiet) {
-            // A quiet placed the frames since it, and no frame since agreed
-            // with the rhythm learnt before it: that rhythm came from frames
-            // torn by a loss no reader sees, or the module changed its pace
-            // while the finger was up. The quiet outweighs it.
-            m_votes.clear();
-            m_votes.push_back({kind, b.hi});
-            return true;
-        }
-        m_ready.pop_back();
-        doubt();
-        return false;
-    }
-    while (m_votes.size() > size_t(RhythmFrames))
-        m_votes.pop_front();
-    return true;
-}
-
-IntFrames::Rhythm IntFrames::rhythm(qint64 nowUs) const
-{
-    int halves = 0;
-    int frames = 0;
-    qint64 latest = LongAgo;
-    for (const Vote &v : m_votes) {
-        if (v.kind == Rhythm::Unknown)
-            continue;
-        (v.kind == Rhythm::HalvesClose ? halves : frames) += 1;
-        latest = v.us;
-    }
-    if (nowUs - latest > RhythmAgeUs)
-        return Rhythm::Unknown;
-    if (halves >= 2 && frames == 0)
-        return Rhythm::HalvesClose;
-    if (frames >= 2 && halves == 0)
-        return Rhythm::FramesClose;
-    return Rhythm::Unknown;
-}
-
-void IntFrames::placeByRhythm()
-{
-    const size_t n = m_unsure.size();
-    if (n < 3)
-        return;
-    const Rhythm r = rhythm(m_unsure.back().hi);
-    // Votes for the parity of the reports that open frames: each pair of
-    // gaps in a row whose bounds tell which is the smaller. Counted once per
-    // report while the rhythm stays, so a long stroke costs no more per report.
-    if (r != m_tallyRhythm) {
-        m_tallyRhythm = r;
-        m_tallied = 0;
-    }
-    if (m_tallied == 0) {
-        m_tally[0] = m_tally[1] = 0;
-        m_tallied = 2;
-    }
-    for (size_t i = m_tallied; i < n; ++i) {
-        const Seen &a = m_unsure[i - 2];
-        const Seen &b = m_unsure[i - 1];
-        const Seen &c = m_unsure[i];
-        const qint64 abMost = gapAtMost(a.lo, b.hi), abLeast = b.quiet;
-        const qint64 bcMost = gapAtMost(b.lo, c.hi), bcLeast = c.quiet;
-        size_t smallerStarts;
-        qint64 largerLeast;
-        if (abMost + WanderUs < bcLeast) {
-            smallerStarts = i - 2;
-            largerLeast = bcLeast;
-        } else if (bcMost + WanderUs < abLeast) {
-            smallerStarts = i - 1;
-            largerLeast = abLeast;
-        } else {
-            continue;
-        }
-        // Without a rhythm learnt, only a gap too long for a frame's halves
-        // lies between frames (unequal gaps are not an even spread).
-        if (r == Rhythm::Unknown && largerLeast <= HalvesApartUs)
-            continue;
-        const size_t opens = r == Rhythm::FramesClose ? smallerStarts + 1 : smallerStarts;
-        ++m_tally[opens % 2];
-    }
-    m_tallied = n;
-    if (m_tally[0] > 0 && m_tally[1] > 0) {
-        // The rhythm has changed: only a quiet places the reports now.
-        m_votes.clear();
-        return;
-    }
-    for (size_t p = 0; p < 2; ++p) {
-        if (m_tally[p] >= 2) {
-            placeUnsure(p);
-            return;
-        }
-    }
 }
 
 } // namespace qvx::bridge

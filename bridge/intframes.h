@@ -2,6 +2,7 @@
 
 #include "bridge/report.h"
 
+#include <QString>
 #include <QStringList>
 #include <QtGlobal>
 #include <array>
@@ -15,6 +16,16 @@ class Link;
 
 // Pairs the interrupt reports of one link into frames of two reports; see
 // intframes.cpp. Kept by the link, used under its exchange.
+//
+// | state   | a report of the frames                    | a quiet                        | a doubt                            |
+// |---------|-------------------------------------------|--------------------------------|------------------------------------|
+// | InStep  | paired by order; the rhythm may veto a    | the next report opens a frame  | -> Holding; a first half in hand   |
+// |         | pair (-> Holding, the pair held again)    |                                | is carried into the new run        |
+// | Holding | held in the open run; when its gaps place | places the open run from its   | the open run is closed: placed by  |
+// |         | it -> InStep                              | end (-> InStep)                | its gaps, or kept until it can be  |
+//
+// Closed runs wait, in order, until their gaps place them or something
+// after them is handed out; then what nothing places is dropped and told.
 class IntFrames {
 public:
     static constexpr int HalfBytes = 7;
@@ -23,20 +34,30 @@ public:
     // lies between frames.
     static constexpr qint64 QuietUs = 40000;
     // A bridge sends a frame's second report at most this long after its
-    // first, or spreads its reports evenly over the period.
+    // first, or spreads its reports evenly: halves farther apart than that
+    // and than the frames, by more than a module's period wanders, were
+    // paired across a lost report.
     static constexpr qint64 HalvesApartUs = 2500;
-    // A module's period wanders less than this from one frame to the next:
-    // gaps that differ by less tell nothing of the rhythm.
     static constexpr qint64 WanderUs = 1000;
-    // While a stream may be on, the reader looks at the queue this often, so
-    // that it knows when the reports came.
-    static constexpr int LookMs = 1;
-    // Frames in step kept for the rhythm, and how old the latest may be.
-    static constexpr int RhythmFrames = 8;
-    static constexpr qint64 RhythmAgeUs = 250000;
+    // Gaps nearer than this to each other tell nothing of the rhythm: a
+    // drifting period, or the wake-ups' own jitter.
+    static constexpr qint64 TieUs = 500;
+    // While a stream may be on, a wait for the next report lasts this long
+    // at most, so that a quiet shows soon after it began.
+    static constexpr int WaitMs = 10;
+    // A report found this soon after the queue was seen empty came then.
+    static constexpr qint64 TimedUs = 500;
+    // Gap comparisons of frames in step kept to learn the rhythm, and how
+    // many it needs before it places or vetoes anything.
+    static constexpr size_t RhythmSamples = 64;
+    static constexpr size_t RhythmLeast = 24;
+    static constexpr qint64 RhythmLatest = 16;
     // Reports held back until evidence places them: minutes of a stroke, so
     // that one that no timing places comes whole at its lift.
     static constexpr size_t HoldReports = size_t(1) << 16;
+    // A hold the user could notice is told; drops at most this often.
+    static constexpr qint64 TellHeldUs = 250000;
+    static constexpr qint64 TellDroppedUs = 1000000;
 
     enum class Got {
         Frame,   // frame holds the next whole frame (or one report's 7 bytes)
@@ -63,70 +84,163 @@ public:
     // follow on from what came before.
     bool takeGap();
 
-    // A hold the user could notice is told; drops at most this often.
-    static constexpr qint64 TellHeldUs = 250000;
-    static constexpr qint64 TellDroppedUs = 1000000;
-
 private:
     struct Seen {
         Report report{};
-        qint64 lo = 0;    // it arrived after this...
-        qint64 hi = 0;    // ...and by this
-        qint64 quiet = 0; // nothing arrived for this long before it, at least
+        qint64 lo = 0;      // the queue was seen empty at this time, before it came
+        qint64 at = 0;      // taken from the queue at this time...
+        bool timed = false; // ...which is when it came, as near as the reader knows
         bool lostBefore = false;
+        bool behind = false; // came with the one before, the two alone in the queue
     };
-    enum class Rhythm : char { Unknown, HalvesClose, FramesClose };
-    struct Vote {
-        Rhythm kind;
-        qint64 us;
+    // Reports in a row with no place lost between them, and a first half
+    // carried from before a doubt, which pairs with reports[0] unless the
+    // doubt took that place.
+    struct Run {
+        std::vector<Seen> reports;
+        bool carries = false;
+        Seen carried;
+        int phase = 0;        // the sum of phases(reports), kept as they come
+        size_t judgedAt = 0;  // the size at which stretches() last judged it
+        bool vetoed = false;  // the rhythm held it back from the order in step
+        size_t size() const { return reports.size() + (carries ? 1 : 0); }
+    };
+    // A stretch of a run and the index (0 or 1) of its reports that open
+    // frames, or -1 when nothing tells.
+    struct Stretch {
+        size_t from;
+        size_t to;
+        int opens;
+    };
+    // What the frames in step showed: whether a frame's halves come closer
+    // together than frames do, and how often one gap comparison misleads.
+    class Rhythm {
+    public:
+        // One comparison of two gaps in a row whose frame was known: true
+        // when the smaller gap lay within a frame; and the two gaps.
+        void learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs);
+        // One comparison in step judged by the rhythm, learnt or not.
+        void check(bool agrees);
+        // The latest comparisons against it came from a report lost unseen.
+        void explained();
+        bool known() const { return m_weight > 0 && !impossible(); }
+        // Too few comparisons to weigh one, but all of them agreeing.
+        bool leaning() const;
+        // Gaps within frames and between them that hardly ever overlap.
+        bool distinct() const;
+        // Enough gaps seen to know their usual sizes.
+        bool sized() const;
+        // Frames whose halves came farther apart than bridges send them.
+        bool impossible() const;
+        // +1: halves come closer together; -1: frames do.
+        int direction() const { return m_direction; }
+        // How much one comparison tells, in log odds.
+        double weight() const { return m_weight; }
+        double misled() const { return m_misled; }
+        // The gaps within frames and between them, as they mostly were.
+        qint64 halvesUs() const { return m_halvesMedianUs; }
+        qint64 framesUs() const { return m_framesMedianUs; }
+
+    private:
+        void weigh();
+        std::deque<bool> m_seen;
+        std::deque<bool> m_latest;
+        std::deque<qint64> m_halvesUs;
+        std::deque<qint64> m_framesUs;
+        int m_direction = 0;
+        double m_weight = 0;
+        double m_misled = 0.5;
+        qint64 m_halvesMedianUs = 0;
+        qint64 m_framesMedianUs = 0;
     };
 
-    // Takes what waits in the queue, or waits for the next report.
     Got fetch(Link &link, qint64 deadlineUs, int attempts);
-    void place(const Seen &s);
-    void doubt();
-    // A report of another kind came: it may have taken a half's place, or
-    // come besides; a first half in hand stays, for evidence to place.
-    void doubtBeside();
-    // The unsure reports as frames, the one at `from` a frame's first.
-    void placeUnsure(size_t from);
-    void placeByRhythm();
-    // False when the frame a, b goes against the rhythm: it was taken back.
-    bool vote(const Seen &a, const Seen &b);
-    Rhythm rhythm(qint64 nowUs) const;
+    // A report of the frames, after those before it.
+    void take(const Seen &s);
+    void takeInStep(const Seen &s);
+    void hold(const Seen &s);
+    // The rhythm says the order went wrong before s: the pair it ends, or
+    // s opening one, is held again.
+    void veto(bool completes, const Seen &s);
+    // A report may have taken a place (or places were lost) before what
+    // comes next.
+    void doubt(bool carryFirst);
+    // A quiet after the latest report: it ended a frame.
+    void quiet();
+    // +1 when gap i of the reports (reports[i] to reports[i+1]) is smaller
+    // than gap i+1, -1 when larger, 0 when either is not timed.
+    static int compare(const std::vector<Seen> &r, size_t i);
+    // Whether reports opening at index `opens` make frames no bridge sends.
+    static bool impossible(const std::vector<Seen> &r, size_t from, size_t to, int opens);
+    // Whether those frames' halves lie as far apart as the rhythm's do.
+    bool fits(const std::vector<Seen> &r, size_t from, size_t to, int opens) const;
+    // The index opening frames for which nearly every gap is the size of
+    // its kind, or -1.
+    int byGaps(const std::vector<Seen> &r, size_t from, size_t to) const;
+    // Whether stretch a, as placed, clearly has the halves' gap b has.
+    static bool sameHalves(const std::vector<Seen> &r, const Stretch &a, const Stretch &b);
+    // With no rhythm learnt: by what bridges send, where the run shows it.
+    static int byBridges(const std::vector<Seen> &r, size_t from, size_t to);
+    // The votes of the run's comparisons for report 0 opening a frame
+    // (positive) or report 1 (negative), phase only: multiplied by the
+    // rhythm's direction they vote.
+    static std::vector<int> phases(const std::vector<Seen> &r);
+    // Where the run's reports open frames: by the rhythm, or with `anchor`
+    // (the index opening frames at its end, -1 for none) where a quiet ends it.
+    // `scale`: how many times the usual votes a stretch needs.
+    std::vector<Stretch> stretches(const std::vector<Seen> &r, int anchor, double scale = 1) const;
+    // Frames of r[from, to) with those at index `opens` (mod 2) opening;
+    // a first half left at the end is kept in hand when `live`.
+    void pairStretch(const std::vector<Seen> &r, size_t from, size_t to, int opens, bool live);
+    void emitRun(const Run &run, const std::vector<Stretch> &parts, bool live);
+    // The closed runs, judged now, before anything after them goes out.
+    void finishClosed(bool force);
+    // The open run, placed by its gaps when they tell enough.
+    void tryPlaceOpen();
+    void learnFrom(const std::vector<Seen> &r, size_t from, size_t to, int opens);
     void pushFrame(const Seen &a, const Seen &b);
-    // Held reports are thrown away: the user is told, and no line runs on.
-    void dropUnsure();
+    // Held reports that nothing placed: the user is told.
+    void dropReports(size_t count);
+    void heldChanged();
     void watchHold(qint64 nowUs);
+    size_t heldReports() const;
 
     bool m_started = false;
-    quint64 m_taken = 0;       // the link's reportsTaken() after our own last read
-    std::deque<Seen> m_run;    // taken from the queue, not looked at yet
-    qint64 m_emptyUs = 0;      // the queue was empty at this time, or later
-    qint64 m_lastHi = 0;       // the latest report was taken by this time
-    bool m_lostNext = false;   // the next report may follow lost ones
-    qint64 m_anchorUs = 0;     // a quiet placed the frames in step since this
-
-    bool m_inStep = false;     // the order says which report is a first half
-    bool m_haveFirst = false;  // in step: a first half in hand
-    Seen m_first;
-    bool m_haveSecond = false; // in step: the frame before ended with this
-    Seen m_second;
-    std::deque<Seen> m_unsure; // reports since a doubt, not placed yet
-    // Parity votes of placeByRhythm() over m_unsure's first m_tallied
-    // reports, under the rhythm m_tallyRhythm.
-    int m_tally[2] = {0, 0};
-    size_t m_tallied = 0;
-    Rhythm m_tallyRhythm = Rhythm::Unknown;
-    std::deque<Frame> m_ready;
-    std::deque<Vote> m_votes;
+    quint64 m_taken = 0;        // the link's reportsTaken() after our own last read
+    std::deque<Seen> m_fetched; // taken from the queue, not looked at yet
+    qint64 m_emptyUs = 0;       // the queue was empty at this time, or later
+    qint64 m_lastAt = 0;        // the latest report was taken by this time
+    bool m_lostNext = false;    // the next report may follow lost ones
     int m_answersDue = 0;
+
+    enum class State { InStep, Holding };
+    State m_state = State::Holding;
+    // InStep: the latest reports, in order (at most three, for the rhythm),
+    // and whether the latest opened a frame not yet whole.
+    std::vector<Seen> m_recent;
+    bool m_haveFirst = false;
+    double m_against = 0; // the rhythm's evidence against the order, since it last agreed
+    double m_againstWeight = 0; // what one comparison weighed when that began
+
+    // Holding: the open run since the latest doubt; runs closed by a doubt
+    // and not placed yet, oldest first.
+    Run m_open;
+    std::deque<Run> m_closed;
     qint64 m_heldSinceUs = 0;
     bool m_heldTold = false;
-    int m_droppedUntold = 0;
-    qint64 m_droppedToldUs = std::numeric_limits<qint64>::min() / 4;
+
+    Rhythm m_rhythm;
+    struct Sample {
+        bool halvesSmaller;
+        qint64 halvesUs;
+        qint64 framesUs;
+    };
+    std::deque<Sample> m_unconfirmed; // comparisons in step not learnt yet
+    std::deque<Frame> m_ready;
     bool m_gap = false;
     QStringList m_notices;
+    int m_droppedUntold = 0;
+    qint64 m_droppedToldUs = std::numeric_limits<qint64>::min() / 4;
 };
 
 } // namespace qvx::bridge

@@ -119,6 +119,9 @@ struct IntFault {
         LostBurst,      // three reports from the second half on never arrive (on the wire)
         OtherReader,    // somebody else reads one report between two frames
         AnsweredStart,  // the bridge answers the start requests as the reads they are
+        TwoErrors,      // error answers beside two frames of one stroke, ten apart
+        ErrorThenOtherReader, // an error beside, and another reader five frames on
+        LostAfterLift,  // the first report of the second stroke never arrives
     };
     Kind kind = None;
     int holdMs = 0;
@@ -127,6 +130,7 @@ struct IntFault {
 };
 
 constexpr int FaultFrame = 15;
+constexpr int SecondFaultFrame = 25;
 constexpr int StrokeFrames = 40;
 
 struct IntCase {
@@ -144,7 +148,9 @@ std::string describe(const IntCase &c)
                                         "error first",  "error second",    "error beside",
                                         "error beside + hold-up 300 ms",   "hold-up",
                                         "3 reports lost on the wire", "another reader",
-                                        "start answered"};
+                                        "start answered", "two errors beside",
+                                        "error beside + another reader",
+                                        "first report after a lift lost"};
     // Appended piece by piece: a literal put in front of a temporary string
     // makes gcc 12 warn of a copy past any object's size, wrongly.
     std::string s = "period ";
@@ -168,7 +174,9 @@ struct IntTally {
     int lost = 0;     // whole frames never handed over
     int lostLate = 0; // ... of those, frames past the stroke the fault hit
     int tardy = 0;    // handed over later than two periods after their second report
+    int lostFar = 0;  // lost more than two frames from where a report was or may have been
     bool doubt = false; // a report was lost or may have been
+    bool fullQueue = false;
 };
 
 // Reads the case's stream to its end on the microsecond clock and counts
@@ -200,7 +208,9 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
         break;
     case K::StrayBeside:
     case K::ErrorBeside:
-    case K::ErrorThenHoldUp: {
+    case K::ErrorThenHoldUp:
+    case K::TwoErrors:
+    case K::ErrorThenOtherReader: {
         const qint64 at = device->halfUs(FaultFrame, 0);
         if (f.kind == K::StrayBeside) {
             device->addAt(at, IntTimelineDevice::Ack);
@@ -210,8 +220,13 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
         }
         if (f.kind == K::ErrorThenHoldUp)
             device->holdUpAfter(FaultFrame + 1, 0, 300000, false);
+        if (f.kind == K::TwoErrors)
+            device->addAt(device->halfUs(SecondFaultFrame, 0), IntTimelineDevice::Err);
         break;
     }
+    case K::LostAfterLift:
+        device->lose(StrokeFrames, 0, 1);
+        break;
     case K::ErrorFirst:
     case K::ErrorSecond:
         device->errorInPlaceOf(FaultFrame, f.kind == K::ErrorFirst ? 0 : 1);
@@ -261,7 +276,9 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
                 clock.monotonicUs() > secondUs[size_t(k)] + 2 * periodUs + c.lateUs)
                 ++t.tardy;
         }
-        if (f.kind == K::OtherReader && !otherRead && k >= FaultFrame) {
+        const int stealAt = f.kind == K::ErrorThenOtherReader ? FaultFrame + 5 : FaultFrame;
+        if ((f.kind == K::OtherReader || f.kind == K::ErrorThenOtherReader) && !otherRead &&
+            k >= stealAt) {
             Report stolen;
             link.read(stolen, 20);
             otherRead = true;
@@ -272,17 +289,36 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     t.frames = int(whole.size());
     t.read = int(got.size());
     // The stroke in which the fault ended: frames of the strokes after it are all due.
+    const int lastFaultFrame = f.kind == K::LostAfterLift ? StrokeFrames
+                               : f.kind == K::TwoErrors   ? SecondFaultFrame
+                                                          : FaultFrame;
     const qint64 faultEndUs =
-        std::max({device->frameUs(FaultFrame), device->holdUpEndedUs(), stolenUs});
+        std::max({device->frameUs(lastFaultFrame), device->holdUpEndedUs(), stolenUs});
     int faultStroke = 0;
     for (int k = 0; k < device->frames() && device->frameUs(k) <= faultEndUs; ++k)
         faultStroke = k / StrokeFrames;
+    // Where a report was or may have been lost: the frames the fault hit,
+    // or what the reader took while the stolen report was due.
+    QList<int> faultFrames{FaultFrame};
+    if (f.kind == K::TwoErrors)
+        faultFrames << SecondFaultFrame;
+    if (f.kind == K::LostAfterLift)
+        faultFrames = {StrokeFrames};
+    if (stolenUs >= 0) {
+        for (int k = 0; k < device->frames(); ++k) {
+            if (device->frameUs(k) <= stolenUs && stolenUs <= device->frameUs(k) + 3 * periodUs)
+                faultFrames << k;
+        }
+    }
     for (const int k : whole) {
         if (got.contains(k))
             continue;
         ++t.lost;
         if (k / StrokeFrames > faultStroke)
             ++t.lostLate;
+        if (std::none_of(faultFrames.begin(), faultFrames.end(),
+                         [&](int at) { return std::abs(k - at) <= 2; }))
+            ++t.lostFar;
     }
     // A queue found at its depth may have dropped reports, as far as the
     // reader can tell.
@@ -290,6 +326,7 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     t.doubt = (f.kind != K::None && f.kind != K::HoldUp && f.kind != K::AnsweredStart &&
                f.kind != K::StrayBeside) ||
               device->peak() >= 64;
+    t.fullQueue = device->peak() >= 64;
     return t;
 }
 
@@ -299,7 +336,8 @@ QList<IntCase> intCases()
     QList<IntFault> faults = {{K::None},       {K::OpenMidStroke}, {K::StrayBeside},
                               {K::ErrorFirst}, {K::ErrorSecond},   {K::ErrorBeside},
                               {K::ErrorThenHoldUp}, {K::LostBurst}, {K::OtherReader},
-                              {K::AnsweredStart}};
+                              {K::AnsweredStart}, {K::TwoErrors}, {K::ErrorThenOtherReader},
+                              {K::LostAfterLift}};
     for (const int holdMs : {1, 3, 50, 200, 2000})
         for (const int half : {0, 1})
             faults << IntFault{K::HoldUp, holdMs, half, half == 1};
@@ -343,12 +381,24 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
         torn += t.torn;
         lost += t.lost;
         if (print)
-            std::printf("%-90s frames %4d torn %3d lost %4d late %3d tardy %4d\n",
-                        describe(c).c_str(), t.frames, t.torn, t.lost, t.lostLate, t.tardy);
+            std::printf("%-90s frames %4d torn %3d lost %4d far %3d late %3d tardy %4d\n",
+                        describe(c).c_str(), t.frames, t.torn, t.lost, t.lostFar, t.lostLate,
+                        t.tardy);
         // A report lost on the wire leaves no trace a host could see: the
-        // frames it tears are counted, not ruled out.
-        if (c.fault.kind != IntFault::LostBurst) {
+        // frames it tears are counted, not ruled out; where the module's
+        // rhythm shows and the reader wakes on time, it tears at most two.
+        const bool unseen = c.fault.kind == IntFault::LostBurst ||
+                            c.fault.kind == IntFault::LostAfterLift;
+        const bool rhythmShows = c.lateUs == 0 && c.endPeriodMs == 0 && c.spacingUs > 0;
+        if (!unseen) {
             EXPECT_EQ(t.torn, 0) << describe(c);
+        } else if (rhythmShows) {
+            EXPECT_LE(t.torn, 2) << describe(c);
+        }
+        // Where the rhythm shows, a doubt costs only the frames beside it:
+        // the reports held since an earlier one are placed, not dropped.
+        if (rhythmShows && !unseen && !t.fullQueue) {
+            EXPECT_EQ(t.lostFar, 0) << describe(c);
         }
         if (!t.doubt) {
             EXPECT_EQ(t.lost, 0) << describe(c);
