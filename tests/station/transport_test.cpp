@@ -404,6 +404,16 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
             EXPECT_EQ(t.lost, 0) << describe(c);
         }
         EXPECT_EQ(t.lostLate, 0) << describe(c);
+        // A reader that waits for each report knows when it came: where the
+        // rhythm shows, frames come again at once after a possible loss.
+        const bool seenDoubt =
+            c.fault.kind == IntFault::ErrorFirst || c.fault.kind == IntFault::ErrorSecond ||
+            c.fault.kind == IntFault::ErrorBeside || c.fault.kind == IntFault::TwoErrors ||
+            c.fault.kind == IntFault::OtherReader ||
+            c.fault.kind == IntFault::ErrorThenOtherReader;
+        if (c.starts && rhythmShows && seenDoubt) {
+            EXPECT_LE(t.tardy, 2) << describe(c);
+        }
         // Answers beside the frames leave a started reader in step.
         if (c.starts && (c.fault.kind == IntFault::None || c.fault.kind == IntFault::StrayBeside ||
                          c.fault.kind == IntFault::AnsweredStart)) {
