@@ -414,6 +414,14 @@ void IntFrames::takeInStep(const Seen &s)
                 const Sample &oldest = m_unconfirmed.front();
                 m_rhythm.learn(oldest.halvesSmaller, oldest.halvesUs, oldest.framesUs);
                 m_unconfirmed.pop_front();
+                if (m_rhythm.impossible()) {
+                    // Pairs no bridge sends: they were paired across a report
+                    // lost unseen before any rhythm could tell, and what they
+                    // taught is forgotten.
+                    m_rhythm = Rhythm{};
+                    veto(completes, s);
+                    return;
+                }
             }
         }
     }
