@@ -29,6 +29,8 @@ function(qvx_shared_pch target kind)
     set_property(GLOBAL PROPERTY QVX_PCH_${kind} ${producer})
   endif()
   target_precompile_headers(${target} REUSE_FROM ${producer})
+  # A header gcc may not use is parsed again in every file, only slower: stop.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Werror=invalid-pch>)
   # Loading the header costs a second or two; a target with no class for moc
   # compiles only an empty moc file, which needs none.
   get_target_property(srcs ${target} SOURCES)
