@@ -1,4 +1,4 @@
-# Unity batches for test programs that stay correct as files are added.
+# Unity batches for libraries and test programs that stay correct as files are added.
 #
 # Test files keep their helpers in anonymous namespaces, so two files often
 # declare the same name; compiled as one unit they would clash. Each file is
@@ -7,7 +7,8 @@
 # when it shares no such name with it, comes from the same folder and already
 # opens every namespace its batch opened (a using-directive reaches every later
 # file of its batch, so no file may see one it did not write itself). A
-# file that defines macros or a plain enum over several lines is built alone.
+# file that defines macros, includes Xlib's or has a plain enum over several
+# lines is built alone.
 
 # The file-scope names of a source, or ALONE when it must be compiled by itself.
 function(qvx_file_scope_names src out)
@@ -48,7 +49,9 @@ function(qvx_file_scope_names src out)
     endif()
   endforeach()
   file(STRINGS ${src} macros REGEX "^[ \t]*#[ \t]*define")
-  if(macros)
+  # Xlib's headers define None, Success, Status and more as plain macros.
+  file(STRINGS ${src} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
+  if(macros OR x11)
     set(${out} ALONE PARENT_SCOPE)
     return()
   endif()
@@ -58,9 +61,24 @@ endfunction()
 
 # Puts the .cpp sources of target into unity groups of at most size files.
 function(qvx_unity_groups target size)
-  get_target_property(srcs ${target} SOURCES)
+  get_target_property(all ${target} SOURCES)
+  set(srcs ${all})
   list(FILTER srcs INCLUDE REGEX "\\.cpp$")
-  list(SORT srcs)
+  list(FILTER all EXCLUDE REGEX "\\.cpp$")
+  # Files that open fewer namespaces come first, so that a batch begun with
+  # few can take those that open more; a batch includes its files in the
+  # target's order, which is set to this one.
+  set(ordered "")
+  foreach(src IN LISTS srcs)
+    file(STRINGS ${src} usings REGEX "^using namespace ")
+    list(LENGTH usings n)
+    math(EXPR n "1000 + ${n}")
+    list(APPEND ordered "${n}|${src}")
+  endforeach()
+  list(SORT ordered)
+  list(TRANSFORM ordered REPLACE "^[0-9]+\\|" "")
+  set(srcs ${ordered})
+  set_property(TARGET ${target} PROPERTY SOURCES ${srcs} ${all})
   set(groups "")
   set(count 0)
   foreach(src IN LISTS srcs)
