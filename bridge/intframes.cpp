@@ -310,9 +310,13 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
         // shows.
         const bool streaming = m_emptyUs - m_lastAt < QuietUs;
         const int waitMs = int(std::clamp<qint64>(left / 1000, 1, streaming ? WaitMs : 1000));
+        before = clock.monotonicUs();
         st = link.read(r, waitMs, attempts);
         if (st == ReadStatus::TimedOut) {
-            m_emptyUs = std::max(m_emptyUs, clock.monotonicUs());
+            // Empty when the wait ran out, not when this thread ran again: a
+            // report may have come while it was held off the processor.
+            m_emptyUs = std::max(m_emptyUs,
+                                 std::min(clock.monotonicUs(), before + qint64(waitMs) * 1000));
             return Got::Nothing;
         }
         waited = true;
