@@ -51,7 +51,11 @@ function(qvx_file_scope_names src out)
   file(STRINGS ${src} macros REGEX "^[ \t]*#[ \t]*define")
   # Xlib's headers define None, Success, Status and more as plain macros.
   file(STRINGS ${src} x11 REGEX "^[ \t]*#[ \t]*include[ \t]*<X11/")
-  if(macros OR x11)
+  # A program takes from a static library only the objects it uses: code of
+  # Qt's serial module keeps an object of its own, so that one with no
+  # serial port links without that module.
+  file(STRINGS ${src} serial REGEX "^[ \t]*#[ \t]*include[ \t]*<QSerialPort")
+  if(macros OR x11 OR serial)
     set(${out} ALONE PARENT_SCOPE)
     return()
   endif()
