@@ -469,6 +469,11 @@ void IntFrames::veto(bool completes, const Seen &s)
     run.reports.push_back(s);
     run.vetoed = true;
     m_unconfirmed.clear();
+    holdFrom(std::move(run));
+}
+
+void IntFrames::holdFrom(Run run)
+{
     m_state = State::Holding;
     m_open = std::move(run);
     m_recent.clear();
@@ -510,12 +515,7 @@ void IntFrames::doubt(bool carryFirst)
         m_closed.push_back(std::move(m_open));
         finishClosed(false);
     }
-    m_state = State::Holding;
-    m_open = std::move(run);
-    m_recent.clear();
-    m_haveFirst = false;
-    m_against = 0;
-    heldChanged();
+    holdFrom(std::move(run));
 }
 
 void IntFrames::quiet()

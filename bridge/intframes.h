@@ -162,6 +162,8 @@ private:
     // The rhythm says the order went wrong before s: the pair it ends, or
     // s opening one, is held again.
     void veto(bool completes, const Seen &s);
+    // -> Holding, with run as the open run.
+    void holdFrom(Run run);
     // A report may have taken a place (or places were lost) before what
     // comes next.
     void doubt(bool carryFirst);
