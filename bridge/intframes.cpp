@@ -33,8 +33,10 @@
 //    in order teach which way the rhythm goes, the usual size of each kind
 //    of gap, and how often a comparison misleads on this machine, and so
 //    how many votes are enough; the rhythm is kept across lifts.
-//  - with no rhythm learnt yet, what bridges send: a gap far longer than
-//    a frame's halves ever lie apart lies between frames.
+//  - with no rhythm learnt yet, what bridges send: gaps that mostly run
+//    longer than a frame's halves ever lie apart, and than twice the
+//    others, lie between frames. What they placed shows the rhythm that
+//    then watches the frames in order.
 // A run whose votes turn lost a report that no reader sees where they turn:
 // it is placed in stretches, never counted across a turn. In order, the
 // rhythm watches every frame: a pair whose gaps go against it is held again
@@ -75,10 +77,6 @@ constexpr size_t VetoComparisons = 4;
 // weighed yet, but the sizes of the two kinds of gap hardly ever overlap.
 constexpr double SizeWeight = 2.0;
 constexpr qint64 SizesApartUs = 8000;
-// Far longer than a frame's halves lie apart: twice as long, so that a late
-// wake-up, which stretches one gap by as much as it shrinks the next, does
-// not make one.
-constexpr qint64 FarApartUs = 2 * (IntFrames::HalvesApartUs + IntFrames::WanderUs);
 // Comparisons in step that must follow one before it is learnt.
 constexpr size_t ConfirmAfter = 4;
 // Without a rhythm learnt, a stretch that a quiet does not place needs this
@@ -88,6 +86,15 @@ constexpr int UnlearntAgreeIn10 = 9;
 } // namespace
 
 namespace {
+// Halves that usually lie this far apart, with frames this close, were
+// paired wrongly: no bridge sends a frame's halves farther apart than it
+// can, nor spreads them much farther apart than its frames. Medians, which
+// a late wake-up moves little.
+bool noBridge(qint64 halvesUs, qint64 framesUs)
+{
+    return halvesUs > IntFrames::HalvesApartUs && halvesUs > 2 * framesUs + IntFrames::TieUs;
+}
+
 // A gap nearer to one kind's than to the other's, by more than a tie.
 bool like(qint64 gap, qint64 kind, qint64 other)
 {
@@ -128,12 +135,18 @@ bool IntFrames::Rhythm::leaning() const
            (halves == 0 || size_t(halves) == m_seen.size()) && !impossible();
 }
 
+double IntFrames::Rhythm::leaningWeight() const
+{
+    // As often misled as the rule of succession guesses from so few.
+    return std::min(WeightMost, std::log(double(m_seen.size() + 1)));
+}
+
 bool IntFrames::Rhythm::impossible() const
 {
-    if (m_halvesUs.size() < RhythmLeast)
-        return false;
-    return m_halvesMedianUs > FarApartUs &&
-           m_halvesMedianUs > 3 * m_framesMedianUs;
+    // Only a rhythm its comparisons keep to: with none (halves spread
+    // evenly), which reports the reader timed skews the sizes.
+    return m_halvesUs.size() >= RhythmLeast / 3 && m_misled <= MisledMost &&
+           noBridge(m_halvesMedianUs, m_framesMedianUs);
 }
 
 void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs)
@@ -220,8 +233,13 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
             if (got == Got::Failed)
                 return got;
             if (got == Got::Nothing) {
-                if (pairs && m_emptyUs - m_lastAt >= QuietUs)
+                if (pairs && m_emptyUs - m_lastAt >= QuietUs) {
+                    // Reports a full queue lost after the latest came before
+                    // the quiet: it does not tell where the latest stood.
+                    if (std::exchange(m_lostNext, false))
+                        doubt(false);
                     quiet();
+                }
                 watchHold(clock.monotonicUs());
                 if (!m_ready.empty())
                     continue;
@@ -398,6 +416,11 @@ void IntFrames::takeInStep(const Seen &s)
         const qint64 other = completes ? m_rhythm.framesUs() : m_rhythm.halvesUs();
         size = like(gap, kind, other) ? 1 : like(gap, other, kind) ? -1 : 0;
     }
+    // Too few comparisons to weigh one, but all agreeing, with gaps that
+    // no bridge sends the other way round: the reader's own wake-ups would
+    // not make those.
+    const bool leaning = m_rhythm.leaning() &&
+                         noBridge(m_rhythm.framesUs(), m_rhythm.halvesUs());
     int order = 0;
     if (k == 3) {
         if (const int c = compare(m_recent, 0); c != 0) {
@@ -406,7 +429,7 @@ void IntFrames::takeInStep(const Seen &s)
             const qint64 second = s.at - m_recent[1].at;
             // Once mismatches began the rhythm goes on judging, though
             // they may have made it doubt itself.
-            if (m_rhythm.known() || (m_against > 0 && m_rhythm.direction() != 0)) {
+            if (m_rhythm.known() || leaning || (m_against > 0 && m_rhythm.direction() != 0)) {
                 order = halvesSmaller == (m_rhythm.direction() > 0) ? 1 : -1;
                 m_rhythm.check(order > 0);
             }
@@ -441,7 +464,8 @@ void IntFrames::takeInStep(const Seen &s)
         // Weighed as before the mismatches began: those of a torn pair must
         // not silence the rhythm that saw them.
         if (m_against == 0)
-            m_againstWeight = m_rhythm.known() ? m_rhythm.weight()
+            m_againstWeight = m_rhythm.known()     ? m_rhythm.weight()
+                              : leaning             ? m_rhythm.leaningWeight()
                               : m_rhythm.distinct() ? SizeWeight
                                                     : 0;
         const double w = m_againstWeight;
@@ -757,7 +781,7 @@ int IntFrames::byBridges(const std::vector<Seen> &r, size_t from, size_t to)
         return -1;
     const qint64 m[2] = {median(gaps[0]), median(gaps[1])};
     const size_t within = m[0] < m[1] ? 0 : 1;
-    if (m[1 - within] <= FarApartUs || m[1 - within] <= 3 * m[within])
+    if (!noBridge(m[1 - within], m[within]))
         return -1;
     // Nearly every gap on its side of the middle, all through the run and
     // at its end: a report lost unseen would leave those after it on the
@@ -834,8 +858,7 @@ bool IntFrames::impossible(const std::vector<Seen> &r, size_t from, size_t to, i
     }
     if (halves.size() < RhythmLeast / 2 || frames.empty())
         return false;
-    const qint64 within = median(halves);
-    return within > FarApartUs && within > 3 * median(frames);
+    return noBridge(median(halves), median(frames));
 }
 
 void IntFrames::pairStretch(const std::vector<Seen> &r, size_t from, size_t to, int opens, bool live)
@@ -919,6 +942,9 @@ void IntFrames::tryPlaceOpen()
         if (r.size() < 2 * BridgesLeast + 2)
             return;
         parts = {{0, r.size(), byBridges(r, 0, r.size())}};
+        // What bridges placed shows the rhythm, to watch the frames in step.
+        if (parts.front().opens >= 0)
+            learnFrom(r, 0, r.size(), parts.front().opens);
     }
     m_open.judgedAt = r.size();
     if (parts.size() != 1 || parts.front().opens < 0)

@@ -34,11 +34,10 @@ public:
     // lies between frames.
     static constexpr qint64 QuietUs = 40000;
     // A bridge sends a frame's second report at most this long after its
-    // first, or spreads its reports evenly: halves farther apart than that
-    // and than the frames, by more than a module's period wanders, were
-    // paired across a lost report.
+    // first, or spreads its reports evenly: halves that mostly lie farther
+    // apart than that and than twice the frames were paired across a lost
+    // report.
     static constexpr qint64 HalvesApartUs = 2500;
-    static constexpr qint64 WanderUs = 1000;
     // Gaps nearer than this to each other tell nothing of the rhythm: a
     // drifting period, or the wake-ups' own jitter.
     static constexpr qint64 TieUs = 500;
@@ -126,6 +125,8 @@ private:
         bool known() const { return m_weight > 0 && !impossible(); }
         // Too few comparisons to weigh one, but all of them agreeing.
         bool leaning() const;
+        // What one comparison of a leaning rhythm weighs against the order.
+        double leaningWeight() const;
         // Gaps within frames and between them that hardly ever overlap.
         bool distinct() const;
         // Enough gaps seen to know their usual sizes.

@@ -414,6 +414,14 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
         if (c.starts && rhythmShows && seenDoubt) {
             EXPECT_LE(t.tardy, 2) << describe(c);
         }
+        // A reader that did not start the stream places it by what bridges
+        // send, where the frames lie farther apart than a frame's halves
+        // ever do: within a few frames, not at the lift.
+        const bool framesFar = rhythmShows && (c.periodMs >= 10 || c.spacingUs <= 1000);
+        if (!c.starts && framesFar && (seenDoubt || c.fault.kind == IntFault::None ||
+                                       c.fault.kind == IntFault::StrayBeside)) {
+            EXPECT_LE(t.tardy, 8) << describe(c);
+        }
         // Answers beside the frames leave a started reader in step.
         if (c.starts && (c.fault.kind == IntFault::None || c.fault.kind == IntFault::StrayBeside ||
                          c.fault.kind == IntFault::AnsweredStart)) {
@@ -486,6 +494,42 @@ TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
             EXPECT_EQ(got.value(0, -1), 0) << what;
         }
     }
+}
+
+// A window busy past the lift leaves the reader holding reports after an
+// error answer with its queue full: the queue dropped the rest of the
+// stroke, so the quiet that follows cannot tell which of the reports held
+// opened frames. They are dropped and told, not torn; the next stroke comes
+// whole.
+TEST(Transport, AQueueCutMidStrokeIsNotCountedBackFromTheLift)
+{
+    MicroClock clock;
+    clock.setUs(5000000);
+    const IntTimelineDevice::Stream stream{4000, 5000, 0, 1000, 400, 200, 300000};
+    auto device = std::make_shared<IntTimelineDevice>(clock, stream);
+    device->startOnRequest();
+    // The answer comes first in the queue once the reader handed frame 100 over.
+    device->addAt(device->halfUs(100, 1) + 100, IntTimelineDevice::Err);
+    int torn = 0;
+    QList<int> got;
+    QStringList notes;
+    readStartedStream(
+        clock, device, "queue cut",
+        [&](int k, bool) {
+            if (k < 0)
+                ++torn;
+            else
+                got << k;
+            if (k == 100)
+                clock.advanceUs(700000); // the stroke ends meanwhile
+        },
+        &notes);
+    ASSERT_GE(device->dropped(), 1);
+    EXPECT_EQ(torn, 0);
+    for (int k = 200; k < 400; ++k)
+        EXPECT_TRUE(got.contains(k)) << "frame " << k;
+    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
+        << notes.join(QLatin1Char('\n')).toStdString();
 }
 
 // After an error answer no timing places the reports of a stroke whose
