@@ -40,8 +40,9 @@
 // A run whose votes turn lost a report that no reader sees where they turn:
 // it is placed in stretches, never counted across a turn. In order, the
 // rhythm watches every frame: a pair whose gaps go against it is held again
-// as a new run. A stretch that nothing places is dropped whole when what
-// follows it goes out, and the user is told.
+// as a new run, with the pairs before it that waited for its verdict. A
+// stretch that nothing places is dropped whole when what follows it goes
+// out, and the user is told.
 
 namespace qvx::bridge {
 
@@ -54,12 +55,15 @@ constexpr qint64 LongAgo = std::numeric_limits<qint64>::min() / 4;
 constexpr double PlaceAt = 12.0;
 constexpr double WeightMost = 4.0;
 // Log odds against the order that hold a frame in step back: three clear
-// mismatches at least, as one late wake-up misleads the two comparisons
-// beside it.
-constexpr double VetoAt = 9.0;
+// mismatches at least (four where one weighs less), as one late wake-up
+// misleads the two comparisons beside it.
+constexpr double VetoAt = 10.0;
 // A rhythm whose comparisons mislead more often than this tells nothing:
 // evenly spread halves, or wake-ups as late as the gaps are long.
-constexpr double MisledMost = 0.05;
+constexpr double MisledMost = 0.15;
+// A rhythm this seldom misled was timed closely enough to judge its gaps'
+// sizes by what bridges send.
+constexpr double PreciseMisled = 0.05;
 // Gaps of each kind a stretch needs before its halves' gap is judged.
 constexpr size_t FitsLeast = 3;
 // Timed gaps of each kind that show what bridges send, with no rhythm learnt.
@@ -77,6 +81,9 @@ constexpr size_t VetoComparisons = 4;
 // weighed yet, but the sizes of the two kinds of gap hardly ever overlap.
 constexpr double SizeWeight = 2.0;
 constexpr qint64 SizesApartUs = 8000;
+// Reports a pair waits for at most while the rhythm has something against
+// the order: a veto comes by the third report after a torn pair.
+constexpr int PendingReports = 4;
 // Comparisons in step that must follow one before it is learnt.
 constexpr size_t ConfirmAfter = 4;
 // Without a rhythm learnt, a stretch that a quiet does not place needs this
@@ -143,10 +150,11 @@ double IntFrames::Rhythm::leaningWeight() const
 
 bool IntFrames::Rhythm::impossible() const
 {
-    // Only a rhythm its comparisons keep to: with none (halves spread
-    // evenly), which reports the reader timed skews the sizes.
-    return m_halvesUs.size() >= RhythmLeast / 3 && m_misled <= MisledMost &&
-           noBridge(m_halvesMedianUs, m_framesMedianUs);
+    // Late wake-ups skew the sizes of the gaps a reader times, by a few
+    // milliseconds: halves just beyond what bridges send count only where
+    // the comparisons show the reader woke on time.
+    return m_halvesUs.size() >= RhythmLeast / 3 && noBridge(m_halvesMedianUs, m_framesMedianUs) &&
+           (m_misled <= PreciseMisled || m_halvesMedianUs > 2 * HalvesApartUs);
 }
 
 void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs)
@@ -222,13 +230,19 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         m_lastAt = clock.monotonicUs(); // and none of them was quiet
     }
     for (;;) {
+        // Pairs that waited as long as a veto needs go out, unless what
+        // could veto them waits to be looked at.
+        if (m_fetched.empty())
+            releasePending(clock.monotonicUs());
         if (!m_ready.empty()) {
             frame = m_ready.front();
             m_ready.pop_front();
             return Got::Frame;
         }
         if (m_fetched.empty()) {
-            const Got got = fetch(link, deadlineUs, attempts);
+            // A pair waiting goes out when its time runs out, if nothing came.
+            const qint64 until = m_pending.empty() ? deadlineUs : m_pending.front().untilUs + 1;
+            const Got got = fetch(link, std::min(deadlineUs, until), attempts);
             m_taken = link.reportsTaken();
             if (got == Got::Failed)
                 return got;
@@ -286,6 +300,7 @@ bool IntFrames::settle(Link &link, qint64 deadlineUs, int attempts)
     m_started = true;
     m_fetched.clear();
     m_ready.clear();
+    m_pending.clear();
     m_lostNext = false;
     m_emptyUs = LongAgo;
     m_lastAt = clock.monotonicUs();
@@ -402,6 +417,10 @@ void IntFrames::take(const Seen &s)
 
 void IntFrames::takeInStep(const Seen &s)
 {
+    // A pair waits for the reports a veto needs, no more.
+    for (Pending &pair : m_pending)
+        ++pair.after;
+    releasePending(std::numeric_limits<qint64>::min());
     const bool completes = m_haveFirst;
     m_recent.push_back(s);
     if (m_recent.size() > 3)
@@ -470,13 +489,30 @@ void IntFrames::takeInStep(const Seen &s)
                                                     : 0;
         const double w = m_againstWeight;
         m_against = against ? m_against + w : std::max(0.0, m_against - w);
+        if (m_against == 0)
+            releasePending();
         if (m_against >= VetoAt && w > 0) {
             veto(completes, s);
             return;
         }
     }
     if (completes) {
-        pushFrame(m_recent[k - 2], s);
+        // While the rhythm has something against the order, or the pair's
+        // gap looks the other kind's (the comparison across a report lost
+        // unseen may agree by chance), the pair waits for the next frame if
+        // that may bring a veto: then it is placed anew, not torn. It waits
+        // a period: the latest, or the rhythm's where a lift came between.
+        const qint64 period =
+            std::min(s.at - m_lastSecondAt, m_rhythm.halvesUs() + m_rhythm.framesUs());
+        m_lastSecondAt = s.at;
+        const double w = m_against > 0 ? m_againstWeight : m_rhythm.known() ? m_rhythm.weight() : 0;
+        if (!m_pending.empty() || (m_against > 0 && m_against + 2 * w >= VetoAt) ||
+            (size < 0 && 3 * w >= VetoAt)) {
+            const qint64 came = s.timed ? s.at : s.lo;
+            m_pending.push_back({m_recent[k - 2], s, came + period + TieUs});
+        } else {
+            pushFrame(m_recent[k - 2], s);
+        }
         m_haveFirst = false;
     } else {
         m_haveFirst = true;
@@ -488,6 +524,8 @@ void IntFrames::veto(bool completes, const Seen &s)
     // A report was lost on the way, unseen: the pair (or the report opening
     // one) is held again, to be placed anew.
     Run run;
+    for (const Pending &pair : std::exchange(m_pending, {}))
+        run.reports.insert(run.reports.end(), {pair.first, pair.second});
     if (completes)
         run.reports.push_back(m_recent[1]);
     run.reports.push_back(s);
@@ -528,6 +566,7 @@ void IntFrames::hold(const Seen &s)
 
 void IntFrames::doubt(bool carryFirst)
 {
+    releasePending();
     Run run;
     if (m_state == State::InStep && carryFirst && m_haveFirst) {
         // If the other report took its second half's place, the next report
@@ -544,6 +583,20 @@ void IntFrames::doubt(bool carryFirst)
 
 void IntFrames::quiet()
 {
+    if (m_state == State::InStep && !m_pending.empty()) {
+        // The quiet ends a frame: with a first half in hand the order went
+        // wrong since the pairs waiting; they are counted back from it.
+        if (m_haveFirst) {
+            Run run;
+            for (const Pending &pair : std::exchange(m_pending, {}))
+                run.reports.insert(run.reports.end(), {pair.first, pair.second});
+            run.reports.push_back(m_recent.back());
+            run.vetoed = true;
+            holdFrom(std::move(run));
+        } else {
+            releasePending();
+        }
+    }
     if (m_state == State::Holding) {
         const Run run = std::move(m_open);
         m_open = Run{};
@@ -979,6 +1032,15 @@ void IntFrames::learnFrom(const std::vector<Seen> &r, size_t from, size_t to, in
     }
 }
 
+void IntFrames::releasePending(qint64 nowUs)
+{
+    while (!m_pending.empty() &&
+           (m_pending.front().untilUs < nowUs || m_pending.front().after >= PendingReports)) {
+        pushFrame(m_pending.front().first, m_pending.front().second);
+        m_pending.pop_front();
+    }
+}
+
 void IntFrames::pushFrame(const Seen &a, const Seen &b)
 {
     Frame f;
@@ -1004,7 +1066,7 @@ void IntFrames::dropReports(size_t count)
 
 size_t IntFrames::heldReports() const
 {
-    size_t n = m_state == State::Holding ? m_open.size() : 0;
+    size_t n = m_state == State::Holding ? m_open.size() : 2 * m_pending.size();
     for (const Run &run : m_closed)
         n += run.size();
     return n;

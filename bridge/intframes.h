@@ -20,7 +20,9 @@ class Link;
 // | state   | a report of the frames                    | a quiet                        | a doubt                            |
 // |---------|-------------------------------------------|--------------------------------|------------------------------------|
 // | InStep  | paired by order; the rhythm may veto a    | the next report opens a frame  | -> Holding; a first half in hand   |
-// |         | pair (-> Holding, the pair held again)    |                                | is carried into the new run        |
+// |         | pair (-> Holding, the pair held again);   | (pairs waiting go out, or are  | is carried into the new run        |
+// |         | pairs it has something against wait a     | counted back from it when a    |                                    |
+// |         | period for its veto                       | first half is in hand)         |                                    |
 // | Holding | held in the open run; when its gaps place | places the open run from its   | the open run is closed: placed by  |
 // |         | it -> InStep                              | end (-> InStep)                | its gaps, or kept until it can be  |
 //
@@ -202,6 +204,9 @@ private:
     void tryPlaceOpen();
     void learnFrom(const std::vector<Seen> &r, size_t from, size_t to, int opens);
     void pushFrame(const Seen &a, const Seen &b);
+    // Pairs waiting whose time ran out by nowUs or that waited for enough
+    // reports, or all of them.
+    void releasePending(qint64 nowUs = std::numeric_limits<qint64>::max());
     // Held reports that nothing placed: the user is told.
     void dropReports(size_t count);
     void heldChanged();
@@ -224,6 +229,18 @@ private:
     bool m_haveFirst = false;
     double m_against = 0; // the rhythm's evidence against the order, since it last agreed
     double m_againstWeight = 0; // what one comparison weighed when that began
+    // Pairs completed while it had something against them, not handed out
+    // yet: a veto comes with the next frame's reports where the reader wakes
+    // on time, so each waits a period at most.
+    struct Pending {
+        Seen first;
+        Seen second;
+        qint64 untilUs;
+        int after = 0; // reports taken since
+    };
+    std::deque<Pending> m_pending;
+    // The latest pair's second report was taken then.
+    qint64 m_lastSecondAt = std::numeric_limits<qint64>::min() / 4;
 
     // Holding: the open run since the latest doubt; runs closed by a doubt
     // and not placed yet, oldest first.

@@ -186,6 +186,9 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
     using K = IntFault;
     const IntFault &f = c.fault;
     const int periodUs = c.periodMs * 1000;
+    const int lastPeriodUs = c.endPeriodMs > 0 ? c.endPeriodMs * 1000 : periodUs;
+    const qint64 shortestUs = std::min(periodUs, lastPeriodUs);
+    const qint64 longestUs = std::max(periodUs, lastPeriodUs);
     const int holdMs = f.kind == K::ErrorThenHoldUp ? 300 : f.holdMs;
     const int strokes = 3 + holdMs / (StrokeFrames * c.periodMs);
     IntTimelineDevice::Stream stream{1000,        periodUs,   c.endPeriodMs * 1000,
@@ -271,9 +274,13 @@ IntTally runIntCase(const IntCase &c, unsigned seed)
             ++t.torn;
         } else {
             got << k;
-            // Frames that waited out a hold-up are late whatever the reader does.
+            // Frames that waited out a hold-up are late whatever the reader
+            // does. Periods as the module's had drifted to by then.
+            const qint64 period = k > 0 ? std::clamp(device->frameUs(k) - device->frameUs(k - 1),
+                                                     shortestUs, longestUs)
+                                        : qint64(periodUs);
             if (secondUs[size_t(k)] > device->holdUpEndedUs() &&
-                clock.monotonicUs() > secondUs[size_t(k)] + 2 * periodUs + c.lateUs)
+                clock.monotonicUs() > secondUs[size_t(k)] + 2 * period + c.lateUs)
                 ++t.tardy;
         }
         const int stealAt = f.kind == K::ErrorThenOtherReader ? FaultFrame + 5 : FaultFrame;
@@ -492,6 +499,41 @@ TEST(Transport, AReaderThatStartsTheStreamPairsItFromTheFirstReport)
             EXPECT_EQ(tardy, 0) << what;
             EXPECT_EQ(got.size(), Frames) << what;
             EXPECT_EQ(got.value(0, -1), 0) << what;
+        }
+    }
+}
+
+// Reports lost on the wire mid-stroke leave no trace a host could see, but
+// where the module's rhythm shows and the reader wakes on time, the pairs
+// that go against it wait until it vetoes them: only the frames whose
+// reports were lost are missing, and none is torn where the loss turned the
+// order (an even count leaves it, with one pair across the gap).
+TEST(Transport, ReportsLostUnseenCostOnlyTheirOwnFrames)
+{
+    for (const int periodUs : {4000, 10000}) {
+        for (const int which : {0, 1}) {
+            for (const int count : {1, 2, 3}) {
+                const std::string what = "period " + std::to_string(periodUs) + " us, " +
+                                         std::to_string(count) + " lost from half " +
+                                         std::to_string(which);
+                MicroClock clock;
+                clock.setUs(5000000);
+                const IntTimelineDevice::Stream stream{4000, periodUs, 0, 1000, 120, 60, 80000};
+                auto device = std::make_shared<IntTimelineDevice>(clock, stream);
+                device->startOnRequest();
+                device->lose(90, which, count);
+                int torn = 0;
+                QList<int> got;
+                readStartedStream(clock, device, what, [&](int k, bool) {
+                    if (k < 0)
+                        ++torn;
+                    else
+                        got << k;
+                });
+                EXPECT_LE(torn, count % 2 == 0 ? 1 : 0) << what;
+                for (const int k : device->framesQueued())
+                    EXPECT_TRUE(got.contains(k)) << what << ", frame " << k;
+            }
         }
     }
 }
