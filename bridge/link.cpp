@@ -124,10 +124,20 @@ AnswerStatus ReadAnswer(Link &link, quint8 *out, int n, const WaitLimits &limits
         if (limits.seen)
             limits.seen(r, false);
     };
+    // A reader held off the processor past the bound before it first looked
+    // still takes what waits, as far as the queue holds, without waiting.
+    bool looked = false;
+    int lateLooks = 0;
     while (!done()) {
-        const qint64 left = deadline - clock.monotonicMs();
-        if (left <= 0)
-            return AnswerStatus::TimedOut;
+        qint64 left = deadline - clock.monotonicMs();
+        if (left <= 0) {
+            if (!looked)
+                lateLooks = link.device().inputQueue().reports;
+            if (lateLooks-- <= 0)
+                return AnswerStatus::TimedOut;
+            left = 0;
+        }
+        looked = true;
         switch (link.read(r, int(std::min<qint64>(left, limits.reportTimeoutMs)),
                           limits.readAttempts)) {
         case ReadStatus::Failed:

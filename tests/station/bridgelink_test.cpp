@@ -123,6 +123,37 @@ TEST(AnswerReader, Table)
     }
 }
 
+// A reader held off the processor from the moment it set its bound until
+// past it still takes the answer that waits, and only what waits.
+TEST(AnswerReader, AReaderHeldOffPastTheBoundTakesTheAnswerWaiting)
+{
+    struct HeldOff final : platform::Clock {
+        mutable qint64 ms = 0;
+        mutable int reads = 0;
+        QDateTime now() const override { return {}; }
+        qint64 monotonicMs() const override
+        {
+            if (++reads == 2)
+                ms += 60000;
+            return ms;
+        }
+        void sleepMs(int wait) override { ms += std::max(wait, 0); }
+    };
+    for (const bool waits : {true, false}) {
+        LinkFixture f;
+        if (waits) {
+            f.bridge->queueInput(Ack);
+            f.bridge->queueInput(data(1));
+        }
+        HeldOff clock;
+        bridge::Link link(f.bridge, clock);
+        quint8 out[16] = {};
+        EXPECT_EQ(ReadAnswer(link, out, 7, {5}),
+                  waits ? AnswerStatus::Ok : AnswerStatus::TimedOut);
+        EXPECT_EQ(clock.ms, 60000) << "no wait after the bound";
+    }
+}
+
 TEST(AnswerReader, DeviceGoneInTheMiddleFailsTheRead)
 {
     LinkFixture f;
