@@ -670,11 +670,13 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
         const int s = std::abs(sum(from, to));
         if (m_rhythm.known()) {
             // Votes that disagree far more often than the rhythm misleads
-            // come from something else than the rhythm.
+            // come from something else than the rhythm. Reports held after a
+            // doubt mislead more often than the frames in step it learnt
+            // from: three times as often still counts.
             const int c = count(from, to);
             const double disagree = (c - s) / 2.0;
             return double(s) * w >= times * scale * PlaceAt &&
-                   disagree <= 2 * m_rhythm.misled() * c + 1;
+                   disagree <= 3 * m_rhythm.misled() * c + 2;
         }
         const int c = count(from, to);
         return c >= times * UnlearntVotes && 10 * (c + s) / 2 >= UnlearntAgreeIn10 * c;
@@ -765,9 +767,9 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
         if (split == 0) {
             // Votes sure against the count from the end: a report lost
             // unseen near the end, after which too little came to show it.
-            if (m_rhythm.known() && sure(0, n) && opensBy(0, n, direction) != anchor)
-                return {{0, n, opensBy(0, n, direction)}};
-            return {{0, n, anchor}};
+            // Votes that tell nothing leave the count from the end.
+            const int by = m_rhythm.known() && sure(0, n) ? opensBy(0, n, direction) : -1;
+            return {{0, n, by >= 0 ? by : anchor}};
         }
         std::vector<Stretch> parts = before(direction);
         // A turn of the votes is a report lost only if the stretch before,
