@@ -12,6 +12,7 @@
 #include "tests/support/waitfor.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -191,6 +192,43 @@ struct MarquillAsBuilt {
     }
 };
 
+// MarquillAsBuilt on one emulated module streaming `scenario` every 4 ms,
+// its reports traced.
+struct TracedMarquill {
+    qvxtest::TempDir dir;
+    qvxtest::TracedEmulation emulation;
+    MarquillAsBuilt m;
+    explicit TracedMarquill(const char *scenario)
+        : emulation(qvxtest::fourMillisecondFrames(dir, scenario))
+    {
+    }
+};
+
+// Handles events, the window held busy 10 ms in every 40, until what
+// `measure` gives stood still between two looks 300 ms apart while `ready`
+// holds: a minute at most.
+template <typename Measure, typename Ready> bool untilStill(Measure measure, Ready ready)
+{
+    QTimer busy;
+    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
+    busy.start(40);
+    qint64 last = -1;
+    bool still = false;
+    QElapsedTimer sinceLook;
+    sinceLook.start();
+    return qvxtest::waitFor(
+        [&] {
+            if (still || sinceLook.elapsed() < 300)
+                return still;
+            sinceLook.restart();
+            const qint64 now = measure();
+            still = ready() && now == last;
+            last = now;
+            return still;
+        },
+        60000);
+}
+
 } // namespace
 
 // Marquill as its main() builds it, on an emulated bridge set up from the
@@ -202,10 +240,9 @@ struct MarquillAsBuilt {
 // the trace shows the module sent is counted, drawn whole and in order.
 TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 {
-    qvxtest::TempDir dir;
-    const qvxtest::TracedEmulation emulation = qvxtest::fourMillisecondFrames(dir, "canvas-hvn");
-    const QString &trace = emulation.trace;
-    MarquillAsBuilt m;
+    TracedMarquill t("canvas-hvn");
+    const QString &trace = t.emulation.trace;
+    MarquillAsBuilt &m = t.m;
     ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
     ASSERT_EQ(m.hid->bridges().size(), 1);
     const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
@@ -213,28 +250,12 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     Marquill &marquill = m.marquill;
     TForm1 &form = m.form;
     const QList<QByteArray> &frames = m.frames;
-    QTimer busy;
-    QObject::connect(&busy, &QTimer::timeout, [] { QThread::msleep(10); });
-    busy.start(40);
-    // Until the module has lifted the finger and gone quiet.
-    int lastReports = -1;
-    bool still = false;
-    QElapsedTimer sinceLook;
-    sinceLook.start();
-    const bool quiet = qvxtest::waitFor(
-        [&] {
-            if (still || sinceLook.elapsed() < 300)
-                return still;
-            sinceLook.restart();
-            // Neither the trace nor the count moved since the last look.
-            const int reports = int(qvxtest::traceIntReports(trace).size()) +
-                                (form.ui().FrameCountText->text().toInt() << 16);
-            still = (reports & 0xFFFF) > 100 && reports == lastReports;
-            lastReports = reports;
-            return still;
-        },
-        60000);
-    busy.stop();
+    // Until the module has lifted the finger and gone quiet: neither the
+    // trace nor the count moves.
+    const auto reports = [&] { return qvxtest::traceIntReports(trace).size(); };
+    const bool quiet = untilStill(
+        [&] { return reports() + (qint64(form.ui().FrameCountText->text().toInt()) << 32); },
+        [&] { return reports() > 100; });
     const QString shown = form.ui().FrameCountText->text();
     marquill.FormClose();
     const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
@@ -264,10 +285,9 @@ TEST(IntFrames, MarquillCountsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 // two reports, as many as the trace shows the module sent.
 TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
 {
-    qvxtest::TempDir dir;
-    const qvxtest::TracedEmulation emulation =
-        qvxtest::fourMillisecondFrames(dir, "canvas-mtk-cy");
-    MarquillAsBuilt m;
+    TracedMarquill t("canvas-mtk-cy");
+    const qvxtest::TracedEmulation &emulation = t.emulation;
+    MarquillAsBuilt &m = t.m;
     ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
     ASSERT_TRUE(m.connectInt(Protocol::MtkCy)) << m.prompts.messages.join('\n').toStdString();
     TForm1 &form = m.form;
@@ -310,4 +330,79 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
     }
     for (qsizetype i = 0; i < sure; ++i)
         ASSERT_EQ(m.frames[i].toHex(' '), trace[i].toHex(' ')) << "frame " << i;
+}
+
+namespace {
+
+// The frames the module sent, as the trace of bridge 0 shows them, less the
+// one whose report an error answer took the place of.
+QList<QByteArray> traceFramesAroundErrors(const QString &tracePath, int n)
+{
+    QFile file(tracePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Each report of the stream, or an empty one for an error in its place.
+    QList<QByteArray> reports;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("0 < 00 01 "))
+            reports << QByteArray::fromHex(line.mid(10).replace(' ', ""));
+        else if (line.toLower().startsWith("0 < 00 aa 55 a5 5a") && !reports.isEmpty())
+            reports << QByteArray();
+    }
+    QList<QByteArray> frames;
+    for (qsizetype i = 0; i + 1 < reports.size(); i += 2) {
+        if (!reports[i].isEmpty() && !reports[i + 1].isEmpty())
+            frames << (reports[i] + reports[i + 1]).left(n);
+    }
+    return frames;
+}
+
+} // namespace
+
+// Marquill as its main() builds it, frames 4 ms apart with their halves
+// spread evenly (2 ms), its window busy 10 ms in every 40, and an error
+// answer in place of a report mid-stroke: nothing tells the halves apart
+// until the lift, so the stroke is held and told, then every frame the
+// trace shows the module sent whole is drawn, whole and in order.
+TEST(IntFrames, MarquillDrawsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
+{
+    TracedMarquill t("canvas-hvn+err@300");
+    const qvxtest::TracedEmulation &emulation = t.emulation;
+    MarquillAsBuilt &m = t.m;
+    ASSERT_NE(m.hid, nullptr) << m.refused.toStdString();
+    const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
+    ASSERT_TRUE(m.connectInt(Protocol::Hvn)) << m.prompts.messages.join('\n').toStdString();
+    TForm1 &form = m.form;
+    const auto messages = [&] {
+        QStringList out;
+        for (int i = 0; i < form.ui().MsgListBox->count(); ++i)
+            out << form.ui().MsgListBox->item(i)->text();
+        return out;
+    };
+    const QString held = QStringLiteral(
+        "INT frames held back after a possible loss until their order is certain");
+    const QString again =
+        QStringLiteral("INT frames held back after a possible loss are in order again");
+    // Until the module has lifted the finger, the held frames came and the
+    // count stands.
+    const auto count = [&] { return form.ui().FrameCountText->text().toInt(); };
+    const bool quiet =
+        untilStill(count, [&] { return count() > 100 && messages().contains(again); });
+    const QStringList told = messages();
+    m.marquill.FormClose();
+    const QList<QByteArray> sent = traceFramesAroundErrors(emulation.trace, 10);
+    ASSERT_TRUE(quiet) << m.frames.size() << " frames read, " << sent.size() << " sent; "
+                       << told.join('\n').toStdString();
+    EXPECT_EQ(told.count(held), 1) << told.join('\n').toStdString();
+    EXPECT_EQ(told.count(again), 1) << told.join('\n').toStdString();
+    if (bridge->touchQueuePeak() >= emulator::EmulatedBridge::InputQueueReports) {
+        // A machine too loaded for the window to keep up filled the queue:
+        // frames may be lost then, but none may be torn.
+        for (const QByteArray &f : m.frames)
+            ASSERT_TRUE(f[0] == 0 || hvnFrameWhole(f)) << f.toHex(' ').toStdString();
+        return;
+    }
+    ASSERT_EQ(m.frames.size(), sent.size());
+    for (qsizetype i = 0; i < m.frames.size(); ++i)
+        ASSERT_EQ(m.frames[i].toHex(' '), sent[i].toHex(' ')) << "frame " << i;
 }
