@@ -12,7 +12,6 @@
 #include "tests/support/waitfor.h"
 
 #include <QElapsedTimer>
-#include <QFile>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -332,33 +331,6 @@ TEST(IntFrames, MarquillCountsSevenByteFramesOncePerTwoReports)
         ASSERT_EQ(m.frames[i].toHex(' '), trace[i].toHex(' ')) << "frame " << i;
 }
 
-namespace {
-
-// The frames the module sent, as the trace of bridge 0 shows them, less the
-// one whose report an error answer took the place of.
-QList<QByteArray> traceFramesAroundErrors(const QString &tracePath, int n)
-{
-    QFile file(tracePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Each report of the stream, or an empty one for an error in its place.
-    QList<QByteArray> reports;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("0 < 00 01 "))
-            reports << QByteArray::fromHex(line.mid(10).replace(' ', ""));
-        else if (line.toLower().startsWith("0 < 00 aa 55 a5 5a") && !reports.isEmpty())
-            reports << QByteArray();
-    }
-    QList<QByteArray> frames;
-    for (qsizetype i = 0; i + 1 < reports.size(); i += 2) {
-        if (!reports[i].isEmpty() && !reports[i + 1].isEmpty())
-            frames << (reports[i] + reports[i + 1]).left(n);
-    }
-    return frames;
-}
-
-} // namespace
-
 // Marquill as its main() builds it, frames 4 ms apart with their halves
 // spread evenly (2 ms), its window busy 10 ms in every 40, and an error
 // answer in place of a report mid-stroke: nothing tells the halves apart
@@ -390,7 +362,7 @@ TEST(IntFrames, MarquillDrawsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
         untilStill(count, [&] { return count() > 100 && messages().contains(again); });
     const QStringList told = messages();
     m.marquill.FormClose();
-    const QList<QByteArray> sent = traceFramesAroundErrors(emulation.trace, 10);
+    const QList<QByteArray> sent = qvxtest::traceIntFrames(emulation.trace, 10);
     ASSERT_TRUE(quiet) << m.frames.size() << " frames read, " << sent.size() << " sent; "
                        << told.join('\n').toStdString();
     EXPECT_EQ(told.count(held), 1) << told.join('\n').toStdString();

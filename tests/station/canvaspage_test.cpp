@@ -271,17 +271,20 @@ QList<QByteArray> pointRecordsOf(const QList<QByteArray> &frames)
 
 } // namespace
 
+namespace {
+
 // The station as its main() builds it, on an emulated bridge set up from the
 // environment as a bridge whose reports take a millisecond each, frames
-// 4 ms apart and their halves 2 ms apart, while its window thread is held
-// busy for 25 ms at a time (never so long that the queue fills): the
-// "Marquill" page's point file holds a point for every frame with a finger
-// that the trace shows the module sent, and one for the lift, in order.
-TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
+// 4 ms apart and their halves 2 ms apart, with `scenario`, while its window
+// thread is held busy for 25 ms at a time (never so long that the queue
+// fills): the "Marquill" page's point file holds a point for every frame
+// with a finger that the trace shows the module sent whole, and one for the
+// lift, in order. *memo: the memo's lines once the page disconnected.
+void recordsEveryFrame(const char *scenario, QStringList *memo)
 {
     qvxtest::TempDir dir;
     writeDemoData(dir);
-    const qvxtest::TracedEmulation emulation = qvxtest::fourMillisecondFrames(dir, nullptr);
+    const qvxtest::TracedEmulation emulation = qvxtest::fourMillisecondFrames(dir, scenario);
     const QString &trace = emulation.trace;
     platform::SystemClock clock;
     QString refused;
@@ -332,6 +335,8 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     busy.stop();
     page.Button11->click();
     EXPECT_TRUE(form.touch->WaitReaderEnded(touchview::TouchDrawing::CanvasSlot));
+    QCoreApplication::processEvents();
+    *memo = form.log.lines();
     const QList<QByteArray> reports = qvxtest::traceIntReports(trace);
     const QList<QByteArray> sent = qvxtest::traceIntFrames(trace, 10);
     QList<QByteArray> written;
@@ -347,7 +352,9 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
     const int peak = bridge->touchQueuePeak();
     const int beforeFull = bridge->touchReportsReadBeforeFull();
     const bool filled = beforeFull >= 0;
-    const QList<QByteArray> sure = filled ? sent.mid(0, beforeFull / 2) : sent;
+    // (An error answer among the reports read takes no frame of its own.)
+    const int framesBeforeFull = (beforeFull - (scenario ? 1 : 0)) / 2;
+    const QList<QByteArray> sure = filled ? sent.mid(0, framesBeforeFull) : sent;
     EXPECT_GT(sent.size(), 300);
     const QList<QByteArray> expected = pointRecordsOf(sure);
     ASSERT_GE(written.size(), expected.size())
@@ -370,4 +377,27 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
                                         << ") is none the module sent after the point before";
         ++from;
     }
+}
+
+} // namespace
+
+TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
+{
+    QStringList memo;
+    recordsEveryFrame(nullptr, &memo);
+}
+
+// An error answer in place of a report mid-stroke, the halves spread
+// evenly: nothing tells them apart until the lift, so the stroke is held
+// and told in the memo, then drawn.
+TEST(IntFrames, TheCanvasPageRecordsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
+{
+    QStringList memo;
+    recordsEveryFrame("pass+err@300", &memo);
+    const QString held = QStringLiteral("Device 1: INT frames held back after a possible loss "
+                                        "until their order is certain");
+    const QString again =
+        QStringLiteral("Device 1: INT frames held back after a possible loss are in order again");
+    EXPECT_EQ(memo.count(held), 1) << memo.join('\n').toStdString();
+    EXPECT_EQ(memo.count(again), 1) << memo.join('\n').toStdString();
 }

@@ -92,13 +92,26 @@ inline QList<QByteArray> traceIntReports(const QString &tracePath)
 }
 
 // Those reports paired in order: the frames the module sent, each the
-// first n bytes of its two reports' 14.
+// first n bytes of its two reports' 14, less any whose report an error
+// answer took the place of (an emulated err@K).
 inline QList<QByteArray> traceIntFrames(const QString &tracePath, int n)
 {
-    const QList<QByteArray> reports = traceIntReports(tracePath);
+    QFile file(tracePath);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    // Each report of the stream, or an empty one for an error in its place.
+    QList<QByteArray> reports;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.startsWith("0 < 00 01 "))
+            reports << QByteArray::fromHex(line.mid(10).replace(' ', ""));
+        else if (line.toLower().startsWith("0 < 00 aa 55 a5 5a") && !reports.isEmpty())
+            reports << QByteArray();
+    }
     QList<QByteArray> frames;
-    for (qsizetype i = 0; i + 1 < reports.size(); i += 2)
-        frames << (reports[i] + reports[i + 1]).left(n);
+    for (qsizetype i = 0; i + 1 < reports.size(); i += 2) {
+        if (!reports[i].isEmpty() && !reports[i + 1].isEmpty())
+            frames << (reports[i] + reports[i + 1]).left(n);
+    }
     return frames;
 }
 
