@@ -345,11 +345,12 @@ TEST(IntFrames, MarquillDrawsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
     const std::shared_ptr<emulator::EmulatedBridge> bridge = m.hid->bridges().front();
     ASSERT_TRUE(m.connectInt(Protocol::Hvn)) << m.prompts.messages.join('\n').toStdString();
     TForm1 &form = m.form;
+    // What came at once is told in one line.
     const auto messages = [&] {
         QStringList out;
         for (int i = 0; i < form.ui().MsgListBox->count(); ++i)
             out << form.ui().MsgListBox->item(i)->text();
-        return out;
+        return out.join('\n');
     };
     const QString held = QStringLiteral(
         "INT frames held back after a possible loss until their order is certain");
@@ -360,20 +361,22 @@ TEST(IntFrames, MarquillDrawsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
     const auto count = [&] { return form.ui().FrameCountText->text().toInt(); };
     const bool quiet =
         untilStill(count, [&] { return count() > 100 && messages().contains(again); });
-    const QStringList told = messages();
+    const QString told = messages();
     m.marquill.FormClose();
     const QList<QByteArray> sent = qvxtest::traceIntFrames(emulation.trace, 10);
     ASSERT_TRUE(quiet) << m.frames.size() << " frames read, " << sent.size() << " sent; "
-                       << told.join('\n').toStdString();
-    EXPECT_EQ(told.count(held), 1) << told.join('\n').toStdString();
-    EXPECT_EQ(told.count(again), 1) << told.join('\n').toStdString();
+                       << told.toStdString();
     if (bridge->touchQueuePeak() >= emulator::EmulatedBridge::InputQueueReports) {
         // A machine too loaded for the window to keep up filled the queue:
-        // frames may be lost then, but none may be torn.
+        // frames may be lost then and held again, but none may be torn.
+        EXPECT_GE(told.count(held), 1) << told.toStdString();
+        EXPECT_GE(told.count(again), 1) << told.toStdString();
         for (const QByteArray &f : m.frames)
             ASSERT_TRUE(f[0] == 0 || hvnFrameWhole(f)) << f.toHex(' ').toStdString();
         return;
     }
+    EXPECT_EQ(told.count(held), 1) << told.toStdString();
+    EXPECT_EQ(told.count(again), 1) << told.toStdString();
     ASSERT_EQ(m.frames.size(), sent.size());
     for (qsizetype i = 0; i < m.frames.size(); ++i)
         ASSERT_EQ(m.frames[i].toHex(' '), sent[i].toHex(' ')) << "frame " << i;

@@ -279,8 +279,9 @@ namespace {
 // thread is held busy for 25 ms at a time (never so long that the queue
 // fills): the "Marquill" page's point file holds a point for every frame
 // with a finger that the trace shows the module sent whole, and one for the
-// lift, in order. *memo: the memo's lines once the page disconnected.
-void recordsEveryFrame(const char *scenario, QStringList *memo)
+// lift, in order. *memo: the memo's lines once the page disconnected;
+// *filled: whether a loaded machine let the queue fill all the same.
+void recordsEveryFrame(const char *scenario, QStringList *memo, bool *filled)
 {
     qvxtest::TempDir dir;
     writeDemoData(dir);
@@ -351,17 +352,17 @@ void recordsEveryFrame(const char *scenario, QStringList *memo)
     // one the module sent, in order, and nothing else.
     const int peak = bridge->touchQueuePeak();
     const int beforeFull = bridge->touchReportsReadBeforeFull();
-    const bool filled = beforeFull >= 0;
+    *filled = beforeFull >= 0;
     // (An error answer among the reports read takes no frame of its own.)
     const int framesBeforeFull = (beforeFull - (scenario ? 1 : 0)) / 2;
-    const QList<QByteArray> sure = filled ? sent.mid(0, framesBeforeFull) : sent;
+    const QList<QByteArray> sure = *filled ? sent.mid(0, framesBeforeFull) : sent;
     EXPECT_GT(sent.size(), 300);
     const QList<QByteArray> expected = pointRecordsOf(sure);
     ASSERT_GE(written.size(), expected.size())
         << sent.size() << " frames sent, at most " << peak << " reports waited";
     for (qsizetype i = 0; i < expected.size(); ++i)
         ASSERT_EQ(written[i], expected[i]) << "point " << i;
-    if (!filled) {
+    if (!*filled) {
         EXPECT_EQ(written.size(), expected.size());
         return;
     }
@@ -384,7 +385,8 @@ void recordsEveryFrame(const char *scenario, QStringList *memo)
 TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 {
     QStringList memo;
-    recordsEveryFrame(nullptr, &memo);
+    bool filled = false;
+    recordsEveryFrame(nullptr, &memo, &filled);
 }
 
 // An error answer in place of a report mid-stroke, the halves spread
@@ -393,11 +395,19 @@ TEST(IntFrames, TheCanvasPageRecordsEveryFrameTheTraceShowsWhileItsWindowIsBusy)
 TEST(IntFrames, TheCanvasPageRecordsEveryFrameAroundAnErrorAnswerAndTellsTheHold)
 {
     QStringList memo;
-    recordsEveryFrame("pass+err@300", &memo);
-    const QString held = QStringLiteral("Device 1: INT frames held back after a possible loss "
-                                        "until their order is certain");
+    bool filled = false;
+    recordsEveryFrame("pass+err@300", &memo, &filled);
+    const QString held =
+        QStringLiteral("INT frames held back after a possible loss until their order is certain");
     const QString again =
-        QStringLiteral("Device 1: INT frames held back after a possible loss are in order again");
-    EXPECT_EQ(memo.count(held), 1) << memo.join('\n').toStdString();
-    EXPECT_EQ(memo.count(again), 1) << memo.join('\n').toStdString();
+        QStringLiteral("INT frames held back after a possible loss are in order again");
+    // What came at once is told in one line; a queue that filled on a
+    // loaded machine is a loss of its own, held and told again.
+    const QString told = memo.join('\n');
+    EXPECT_GE(told.count(held), 1) << told.toStdString();
+    EXPECT_GE(told.count(again), 1) << told.toStdString();
+    if (!filled) {
+        EXPECT_EQ(told.count(held), 1) << told.toStdString();
+        EXPECT_EQ(told.count(again), 1) << told.toStdString();
+    }
 }
