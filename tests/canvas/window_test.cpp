@@ -187,8 +187,10 @@ TEST_F(WindowFixture, AProtocolAndAFaultTogetherBringMarquillsMessages)
         };
         ASSERT_TRUE(waitFor([&] { return said().size() >= c.told.size(); }))
             << lines().join('\n').toStdString();
-        EXPECT_EQ(ui.Button1->text(), QLatin1String(c.connected ? "Disconnect" : "Connect"))
-            << lines().join('\n').toStdString();
+        // A reader that ended by itself is told before the window turns back.
+        const QLatin1String button(c.connected ? "Disconnect" : "Connect");
+        waitFor([&] { return ui.Button1->text() == button; });
+        EXPECT_EQ(ui.Button1->text(), button) << lines().join('\n').toStdString();
         ASSERT_TRUE(disconnect());
         QCoreApplication::processEvents();
         EXPECT_EQ(said(), c.told) << lines().join('\n').toStdString();
