@@ -74,39 +74,39 @@ inline TracedEmulation fourMillisecondFrames(const TempDir &dir, const char *sce
                                      {"QUORVEX_EMULATE_TOUCH", touchPath.constData()}}};
 }
 
-// The interrupt reports (kind 0x01) bridge 0 handed to the program, in the
-// order it read them, each as its 7 frame bytes.
-inline QList<QByteArray> traceIntReports(const QString &tracePath)
+// The stream of interrupt reports (kind 0x01) bridge 0 handed to the
+// program, in the order it read them, each as its 7 frame bytes; an error
+// answer in a report's place (an emulated err@K) as an empty one.
+inline QList<QByteArray> traceIntStream(const QString &tracePath)
 {
     QFile file(tracePath);
     QList<QByteArray> out;
     if (!file.open(QIODevice::ReadOnly))
         return out;
     for (const QByteArray &line : file.readAll().split('\n')) {
-        // "0 < 00 01 b2 b3 b4 b5 b6 b7 b8"
-        if (!line.startsWith("0 < 00 01 "))
-            continue;
-        out << QByteArray::fromHex(line.mid(10).replace(' ', ""));
+        // "0 < 00 01 b2 b3 b4 b5 b6 b7 b8", "0 < 00 AA 55 A5 5A 11 44 77 88"
+        if (line.startsWith("0 < 00 01 "))
+            out << QByteArray::fromHex(line.mid(10).replace(' ', ""));
+        else if (line.toLower().startsWith("0 < 00 aa 55 a5 5a") && !out.isEmpty())
+            out << QByteArray();
     }
+    return out;
+}
+
+// The interrupt reports bridge 0 handed to the program, in order.
+inline QList<QByteArray> traceIntReports(const QString &tracePath)
+{
+    QList<QByteArray> out = traceIntStream(tracePath);
+    out.removeAll(QByteArray());
     return out;
 }
 
 // Those reports paired in order: the frames the module sent, each the
 // first n bytes of its two reports' 14, less any whose report an error
-// answer took the place of (an emulated err@K).
+// answer took the place of.
 inline QList<QByteArray> traceIntFrames(const QString &tracePath, int n)
 {
-    QFile file(tracePath);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    // Each report of the stream, or an empty one for an error in its place.
-    QList<QByteArray> reports;
-    for (const QByteArray &line : file.readAll().split('\n')) {
-        if (line.startsWith("0 < 00 01 "))
-            reports << QByteArray::fromHex(line.mid(10).replace(' ', ""));
-        else if (line.toLower().startsWith("0 < 00 aa 55 a5 5a") && !reports.isEmpty())
-            reports << QByteArray();
-    }
+    const QList<QByteArray> reports = traceIntStream(tracePath);
     QList<QByteArray> frames;
     for (qsizetype i = 0; i + 1 < reports.size(); i += 2) {
         if (!reports[i].isEmpty() && !reports[i + 1].isEmpty())
