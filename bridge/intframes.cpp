@@ -538,6 +538,8 @@ void IntFrames::holdFrom(Run run)
 {
     m_state = State::Holding;
     m_open = std::move(run);
+    // A run held again comes with reports of its own: their votes count.
+    m_open.phase = phaseOf(m_open.reports);
     m_recent.clear();
     m_haveFirst = false;
     m_against = 0;
@@ -554,8 +556,7 @@ void IntFrames::hold(const Seen &s)
         r.erase(r.begin(), r.begin() + HoldReports / 2);
         m_open.carries = false;
         dropReports(HoldReports / 2);
-        const std::vector<int> p = phases(r);
-        m_open.phase = std::accumulate(p.begin(), p.end(), 0);
+        m_open.phase = phaseOf(r);
         m_open.judgedAt = 0;
     } else if (r.size() >= 3) {
         const size_t i = r.size() - 3;
@@ -630,6 +631,12 @@ int IntFrames::compare(const std::vector<Seen> &r, size_t i)
     const qint64 first = b.at - a.at;
     const qint64 second = c.at - b.at;
     return first + TieUs < second ? 1 : second + TieUs < first ? -1 : 0;
+}
+
+int IntFrames::phaseOf(const std::vector<Seen> &r)
+{
+    const std::vector<int> p = phases(r);
+    return std::accumulate(p.begin(), p.end(), 0);
 }
 
 std::vector<int> IntFrames::phases(const std::vector<Seen> &r)

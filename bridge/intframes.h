@@ -190,6 +190,8 @@ private:
     // (positive) or report 1 (negative), phase only: multiplied by the
     // rhythm's direction they vote.
     static std::vector<int> phases(const std::vector<Seen> &r);
+    // Their sum: the run's phase.
+    static int phaseOf(const std::vector<Seen> &r);
     // Where the run's reports open frames: by the rhythm, or with `anchor`
     // (the index opening frames at its end, -1 for none) where a quiet ends it.
     // `scale`: how many times the usual votes a stretch needs.
