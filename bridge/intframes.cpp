@@ -266,10 +266,14 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         m_fetched.pop_front();
         const bool quietBefore = s.lo - m_lastAt >= QuietUs;
         m_lastAt = s.at;
-        // A quiet came before any report lost since it: it ended the run.
+        // A quiet ends the run where it came: after reports lost before the
+        // look that saw it (a full queue, another reader), before any lost
+        // since.
+        if (s.lostEarly)
+            doubt(false);
         if (pairs && quietBefore)
             quiet();
-        if (s.lostBefore)
+        if (s.lostBefore && !s.lostEarly)
             doubt(false);
         if (s.report[1] != ReplyKind::Interrupt) {
             // Acknowledges and data answer requests: they only ever come
@@ -360,7 +364,7 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
     // is known first.
     const qint64 lo = m_emptyUs;
     const qint64 at = clock.monotonicUs();
-    m_fetched.push_back({r, lo, at, waited || at - lo <= TimedUs, m_lostNext});
+    m_fetched.push_back({r, lo, at, waited || at - lo <= TimedUs, m_lostNext, false, m_lostNext});
     m_lostNext = false;
     const size_t first = m_fetched.size() - 1;
     const platform::HidDevice::InputQueue queue = link.device().inputQueue();

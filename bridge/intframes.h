@@ -93,6 +93,7 @@ private:
         bool timed = false; // ...which is when it came, as near as the reader knows
         bool lostBefore = false;
         bool behind = false; // came with the one before, the two alone in the queue
+        bool lostEarly = false; // what was lost came before the look at lo
     };
     // Reports in a row with no place lost between them, and a first half
     // carried from before a doubt, which pairs with reports[0] unless the

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdio>
+#include <functional>
 
 using namespace qvx;
 using namespace qvx::bridge;
@@ -441,10 +442,12 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
 
 // Starts the device's stream as both programs do and reads it to its end,
 // handing each whole or torn frame's number (-1 for torn) to `take`, with
-// whether frames were dropped before it; what the reads tell goes to *notes.
+// whether frames were dropped before it; what the reads tell goes to *notes,
+// and `idle` runs after each read that brought no frame.
 template <typename Take>
 void readStartedStream(MicroClock &clock, const std::shared_ptr<IntTimelineDevice> &device,
-                       const std::string &what, Take take, QStringList *notes = nullptr)
+                       const std::string &what, Take take, QStringList *notes = nullptr,
+                       const std::function<void()> &idle = {})
 {
     DeviceSlots devices{clock, QVX_VENDOR_ID, QVX_PRODUCT_ID};
     Transport transport{devices};
@@ -462,8 +465,23 @@ void readStartedStream(MicroClock &clock, const std::shared_ptr<IntTimelineDevic
             *notes << note;
         if (r == TouchRead::Ok)
             take(IntTimelineDevice::frameOf(out), transport.TakeFrameGap(&link));
+        else if (idle)
+            idle();
     }
 }
+
+// The frames a read handed over whole, and how many came torn.
+struct Tally {
+    int torn = 0;
+    QList<int> got;
+    void operator()(int k, bool)
+    {
+        if (k < 0)
+            ++torn;
+        else
+            got << k;
+    }
+};
 
 // A module streams only once the reader asks it to, a period after the
 // request: the reader that asked pairs from the first report on, whatever
@@ -522,17 +540,11 @@ TEST(Transport, ReportsLostUnseenCostOnlyTheirOwnFrames)
                 auto device = std::make_shared<IntTimelineDevice>(clock, stream);
                 device->startOnRequest();
                 device->lose(90, which, count);
-                int torn = 0;
-                QList<int> got;
-                readStartedStream(clock, device, what, [&](int k, bool) {
-                    if (k < 0)
-                        ++torn;
-                    else
-                        got << k;
-                });
-                EXPECT_LE(torn, count % 2 == 0 ? 1 : 0) << what;
+                Tally tally;
+                readStartedStream(clock, device, what, std::ref(tally));
+                EXPECT_LE(tally.torn, count % 2 == 0 ? 1 : 0) << what;
                 for (const int k : device->framesQueued())
-                    EXPECT_TRUE(got.contains(k)) << what << ", frame " << k;
+                    EXPECT_TRUE(tally.got.contains(k)) << what << ", frame " << k;
             }
         }
     }
@@ -552,24 +564,55 @@ TEST(Transport, AQueueCutMidStrokeIsNotCountedBackFromTheLift)
     device->startOnRequest();
     // The answer comes first in the queue once the reader handed frame 100 over.
     device->addAt(device->halfUs(100, 1) + 100, IntTimelineDevice::Err);
-    int torn = 0;
-    QList<int> got;
+    Tally tally;
     QStringList notes;
     readStartedStream(
         clock, device, "queue cut",
-        [&](int k, bool) {
-            if (k < 0)
-                ++torn;
-            else
-                got << k;
+        [&](int k, bool gap) {
+            tally(k, gap);
             if (k == 100)
                 clock.advanceUs(700000); // the stroke ends meanwhile
         },
         &notes);
     ASSERT_GE(device->dropped(), 1);
-    EXPECT_EQ(torn, 0);
+    EXPECT_EQ(tally.torn, 0);
     for (int k = 200; k < 400; ++k)
-        EXPECT_TRUE(got.contains(k)) << "frame " << k;
+        EXPECT_TRUE(tally.got.contains(k)) << "frame " << k;
+    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
+        << notes.join(QLatin1Char('\n')).toStdString();
+}
+
+// The same cut, swept by a reader that is then held off the processor right
+// after the look that found the queue empty, until the lift is past: the
+// quiet shows only when the next stroke's first report comes, behind what the
+// queue dropped, and still counts nothing back across it.
+TEST(Transport, AQueueCutSweptBeforeAHoldUpIsNotCountedBackFromTheLift)
+{
+    MicroClock clock;
+    clock.setUs(5000000);
+    const IntTimelineDevice::Stream stream{4000, 5000, 0, -1, 400, 200, 150000};
+    auto device = std::make_shared<IntTimelineDevice>(clock, stream);
+    device->startOnRequest();
+    // An answer between frame 160's halves holds what follows; the window is
+    // busy then past the stroke's end, the queue keeping reports up to frame
+    // 192's first.
+    device->addAt(device->halfUs(160, 0) + 100, IntTimelineDevice::Err);
+    device->holdUpAtEmptyAfter(192, 0, 100000);
+    Tally tally;
+    QStringList notes;
+    bool busy = false;
+    readStartedStream(clock, device, "queue cut, then held up", std::ref(tally), &notes, [&] {
+        if (!busy && clock.monotonicUs() > device->halfUs(160, 0)) {
+            busy = true;
+            clock.setUs(device->halfUs(199, 1) + 5000);
+        }
+    });
+    ASSERT_GE(device->holdUpEndedUs(), 0);
+    ASSERT_LT(device->holdUpEndedUs(), device->halfUs(200, 0));
+    ASSERT_GE(device->dropped(), 1);
+    EXPECT_EQ(tally.torn, 0);
+    for (int k = 200; k < 400; ++k)
+        EXPECT_TRUE(tally.got.contains(k)) << "frame " << k;
     EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
         << notes.join(QLatin1Char('\n')).toStdString();
 }

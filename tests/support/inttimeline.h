@@ -152,6 +152,14 @@ public:
         m_holdUs = us;
         m_holdInside = insideRead;
     }
+    // Once the reader took frame k's report `which`, the first look after
+    // it that finds the queue empty is held up for us before it returns.
+    void holdUpAtEmptyAfter(int k, int which, qint64 us)
+    {
+        m_emptyHoldFrame = k;
+        m_emptyHoldHalf = which;
+        m_emptyHoldUs = us;
+    }
     // When the hold-up ended; -1 before.
     qint64 holdUpEndedUs() const { return m_holdEndedUs; }
     // Reports that arrived while the queue was full.
@@ -216,11 +224,19 @@ public:
         }
         if (m_queue.empty()) {
             m_sinceEmpty = 0;
+            if (m_emptyHoldArmed) {
+                m_emptyHoldArmed = false;
+                holdUp(m_emptyHoldUs);
+            }
             return 0;
         }
         const Entry e = m_queue.front();
         m_queue.pop_front();
         std::copy_n(e.report.begin(), std::min(length, 9), buf);
+        if (e.frame == m_emptyHoldFrame && e.half == m_emptyHoldHalf && m_emptyHoldUs > 0) {
+            m_emptyHoldArmed = true;
+            m_emptyHoldFrame = -2; // once
+        }
         if (e.frame == m_holdFrame && e.half == m_holdHalf && m_holdUs > 0) {
             if (m_holdInside)
                 holdUp(m_holdUs);
@@ -301,6 +317,10 @@ private:
     qint64 m_holdUs = 0;
     bool m_holdInside = false;
     qint64 m_pendingHoldUs = 0;
+    int m_emptyHoldFrame = -1;
+    int m_emptyHoldHalf = -1;
+    qint64 m_emptyHoldUs = 0;
+    bool m_emptyHoldArmed = false;
     qint64 m_holdEndedUs = -1;
     int m_dropped = 0;
     int m_peak = 0;
