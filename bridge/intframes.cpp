@@ -32,7 +32,10 @@
 //    gaps in a row compared vote for which report opens a frame. The frames
 //    in order teach which way the rhythm goes, the usual size of each kind
 //    of gap, and how often a comparison misleads on this machine, and so
-//    how many votes are enough; the rhythm is kept across lifts.
+//    how many votes are enough; the rhythm is kept across lifts. Two
+//    reports found alone together came within one late wake-up: where the
+//    frames in order show that only the closer kind of gap ever comes so,
+//    that gap is known too, and its comparisons are weighed on their own.
 //  - with no rhythm learnt yet, what bridges send: gaps that mostly run
 //    longer than a frame's halves ever lie apart, and than twice the
 //    others, lie between frames. What they placed shows the rhythm that
@@ -86,6 +89,10 @@ constexpr qint64 SizesApartUs = 8000;
 constexpr int PendingReports = 4;
 // Comparisons in step that must follow one before it is learnt.
 constexpr size_t ConfirmAfter = 4;
+// Gaps of the wider kind of which none came with the one before, for such
+// reports to tell where they stand: a period that drifts, or wake-ups that
+// grow late, end it at once.
+constexpr size_t WithSamples = 256;
 // Without a rhythm learnt, a stretch that a quiet does not place needs this
 // many votes, this many agreeing in ten.
 constexpr int UnlearntVotes = 8;
@@ -167,14 +174,67 @@ void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 frames
         m_halvesUs.pop_front();
         m_framesUs.pop_front();
     }
-    const auto n = qint64(m_seen.size());
-    const auto halves = qint64(std::count(m_seen.begin(), m_seen.end(), true));
-    m_direction = 2 * halves > n ? 1 : 2 * halves < n ? -1 : 0;
-    double misled = double(std::min(halves, n - halves) + 1) / double(n + 2);
-    m_misled = misled;
     m_halvesMedianUs = median({m_halvesUs.begin(), m_halvesUs.end()});
     m_framesMedianUs = median({m_framesUs.begin(), m_framesUs.end()});
+    update();
+}
+
+void IntFrames::Rhythm::learnWith(bool halvesSmaller)
+{
+    m_seenWith.push_back(halvesSmaller);
+    if (m_seenWith.size() > RhythmSamples)
+        m_seenWith.pop_front();
+    update();
+}
+
+void IntFrames::Rhythm::update()
+{
+    const auto n = qint64(m_seen.size());
+    const auto halves = qint64(std::count(m_seen.begin(), m_seen.end(), true));
+    const auto nWith = qint64(m_seenWith.size());
+    const auto halvesWith = qint64(std::count(m_seenWith.begin(), m_seenWith.end(), true));
+    const qint64 all = n + nWith;
+    const qint64 allHalves = halves + halvesWith;
+    m_direction = 2 * allHalves > all ? 1 : 2 * allHalves < all ? -1 : 0;
+    // Misled: the comparisons against the direction, as the rule of
+    // succession counts them.
+    auto misled = [&](qint64 count, qint64 ofHalves) {
+        const qint64 against = m_direction >= 0 ? count - ofHalves : ofHalves;
+        return double(against + 1) / double(count + 2);
+    };
+    m_misled = misled(n, halves);
+    m_misledWith = misled(nWith, halvesWith);
     weigh();
+}
+
+double IntFrames::Rhythm::unit() const
+{
+    if (m_weight > 0 && m_weightWith > 0)
+        return std::min(m_weight, m_weightWith);
+    return std::max(m_weight, m_weightWith);
+}
+
+int IntFrames::Rhythm::votes(bool timed) const
+{
+    const double w = timed ? m_weight : m_weightWith;
+    return w > 0 ? std::max(1, int(std::lround(w / unit()))) : 0;
+}
+
+void IntFrames::Rhythm::cameWith(bool with, bool endsFrame)
+{
+    std::deque<bool> &seen = endsFrame ? m_withinWith : m_betweenWith;
+    seen.push_back(with);
+    if (seen.size() > WithSamples)
+        seen.pop_front();
+}
+
+bool IntFrames::Rhythm::withTells() const
+{
+    // The wider kind of gap: a reader that wakes later than that makes
+    // reports come together across either kind.
+    const std::deque<bool> &wider = m_direction > 0 ? m_betweenWith : m_withinWith;
+    return m_direction != 0 && wider.size() >= WithSamples &&
+           std::none_of(wider.begin(), wider.end(), [](bool with) { return with; });
 }
 
 void IntFrames::Rhythm::check(bool agrees)
@@ -208,6 +268,10 @@ void IntFrames::Rhythm::weigh()
     m_weight = size_t(n) >= RhythmLeast && m_direction != 0 && misled <= MisledMost
                    ? std::min(WeightMost, std::log((1 - misled) / misled))
                    : 0;
+    m_weightWith = m_seenWith.size() >= RhythmLeast && m_direction != 0 &&
+                           m_misledWith <= MisledMost
+                       ? std::min(WeightMost, std::log((1 - m_misledWith) / m_misledWith))
+                       : 0;
 }
 
 IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 deadlineUs,
@@ -396,6 +460,9 @@ IntFrames::Got IntFrames::fetch(Link &link, qint64 deadlineUs, int attempts)
         m_fetched[first].timed = false;
         for (size_t i = first + 1; i < m_fetched.size(); ++i)
             m_fetched[i].behind = false;
+    } else if (swept == 2 && !m_fetched[first].timed) {
+        // Two that came while nobody waited: not within one wake-up.
+        m_fetched[first + 1].behind = false;
     }
     if (swept >= depth) {
         if (queue.dropsNewest) {
@@ -430,10 +497,18 @@ void IntFrames::takeInStep(const Seen &s)
     if (m_recent.size() > 3)
         m_recent.erase(m_recent.begin());
     const size_t k = m_recent.size();
+    // Whether it came with the one before, learnt as comparisons are: once
+    // a few more reports did not veto its place.
+    if (k >= 2 && (s.timed || s.behind))
+        m_unconfirmedWith.push_back({s.behind, completes});
+    if (m_unconfirmedWith.size() > 2 * ConfirmAfter) {
+        m_rhythm.cameWith(m_unconfirmedWith.front().with, m_unconfirmedWith.front().endsFrame);
+        m_unconfirmedWith.pop_front();
+    }
     // What the rhythm says of this report's place: the size of the gap
     // before it, and that gap compared with the one before.
     int size = 0;
-    if (k >= 2 && m_recent[k - 2].timed && s.timed && m_rhythm.sized()) {
+    if (k >= 2 && known(m_recent[k - 2]) && known(s) && m_rhythm.sized()) {
         const qint64 gap = s.at - m_recent[k - 2].at;
         const qint64 kind = completes ? m_rhythm.halvesUs() : m_rhythm.framesUs();
         const qint64 other = completes ? m_rhythm.framesUs() : m_rhythm.halvesUs();
@@ -445,24 +520,35 @@ void IntFrames::takeInStep(const Seen &s)
     const bool leaning = m_rhythm.leaning() &&
                          noBridge(m_rhythm.framesUs(), m_rhythm.halvesUs());
     int order = 0;
+    bool timedVote = k >= 2 && m_recent[k - 2].timed && s.timed;
     if (k == 3) {
         if (const int c = compare(m_recent, 0); c != 0) {
             const bool halvesSmaller = completes ? c < 0 : c > 0;
             const qint64 first = m_recent[1].at - m_recent[0].at;
             const qint64 second = s.at - m_recent[1].at;
+            // Comparisons of timed reports, and those with a report that came
+            // with another, mislead as often as the reader wakes late, each
+            // kind on its own: the rhythm weighs them apart.
+            const bool timed = std::all_of(m_recent.begin(), m_recent.end(),
+                                           [](const Seen &r) { return r.timed; });
+            timedVote = timed;
             // Once mismatches began the rhythm goes on judging, though
             // they may have made it doubt itself.
             if (m_rhythm.known() || leaning || (m_against > 0 && m_rhythm.direction() != 0)) {
                 order = halvesSmaller == (m_rhythm.direction() > 0) ? 1 : -1;
-                m_rhythm.check(order > 0);
+                if (timed)
+                    m_rhythm.check(order > 0);
             }
             // Learnt only once a few more comparisons did not veto it: the
             // pairs before a veto may be torn already.
             m_unconfirmed.push_back({halvesSmaller, completes ? second : first,
-                                     completes ? first : second});
+                                     completes ? first : second, timed});
             if (m_unconfirmed.size() > ConfirmAfter) {
                 const Sample &oldest = m_unconfirmed.front();
-                m_rhythm.learn(oldest.halvesSmaller, oldest.halvesUs, oldest.framesUs);
+                if (oldest.timed)
+                    m_rhythm.learn(oldest.halvesSmaller, oldest.halvesUs, oldest.framesUs);
+                else
+                    m_rhythm.learnWith(oldest.halvesSmaller);
                 m_unconfirmed.pop_front();
                 if (m_rhythm.impossible()) {
                     // Pairs no bridge sends: they were paired across a report
@@ -486,12 +572,14 @@ void IntFrames::takeInStep(const Seen &s)
     if (against || size > 0 || order > 0) {
         // Weighed as before the mismatches began: those of a torn pair must
         // not silence the rhythm that saw them.
-        if (m_against == 0)
+        if (m_against == 0) {
             m_againstWeight = m_rhythm.known()     ? m_rhythm.weight()
                               : leaning             ? m_rhythm.leaningWeight()
                               : m_rhythm.distinct() ? SizeWeight
                                                     : 0;
-        const double w = m_againstWeight;
+            m_againstWeightWith = m_rhythm.known() ? m_rhythm.weightWith() : 0;
+        }
+        const double w = timedVote ? m_againstWeight : m_againstWeightWith;
         m_against = against ? m_against + w : std::max(0.0, m_against - w);
         if (m_against == 0)
             releasePending();
@@ -509,7 +597,9 @@ void IntFrames::takeInStep(const Seen &s)
         const qint64 period =
             std::min(s.at - m_lastSecondAt, m_rhythm.halvesUs() + m_rhythm.framesUs());
         m_lastSecondAt = s.at;
-        const double w = m_against > 0 ? m_againstWeight : m_rhythm.known() ? m_rhythm.weight() : 0;
+        const double w = m_against > 0 ? std::max(m_againstWeight, m_againstWeightWith)
+                         : m_rhythm.known() ? std::max(m_rhythm.weight(), m_rhythm.weightWith())
+                                            : 0;
         if (!m_pending.empty() || (m_against > 0 && m_against + 2 * w >= VetoAt) ||
             (size < 0 && 3 * w >= VetoAt)) {
             const qint64 came = s.timed ? s.at : s.lo;
@@ -535,6 +625,7 @@ void IntFrames::veto(bool completes, const Seen &s)
     run.reports.push_back(s);
     run.vetoed = true;
     m_unconfirmed.clear();
+    m_unconfirmedWith.clear();
     holdFrom(std::move(run));
 }
 
@@ -564,7 +655,7 @@ void IntFrames::hold(const Seen &s)
         m_open.judgedAt = 0;
     } else if (r.size() >= 3) {
         const size_t i = r.size() - 3;
-        m_open.phase += compare(r, i) * (i % 2 == 0 ? 1 : -1);
+        m_open.phase += compare(r, i) * (i % 2 == 0 ? 1 : -1) * votesOf(r, i);
     }
     tryPlaceOpen();
 }
@@ -625,31 +716,44 @@ void IntFrames::quiet()
     m_against = 0;
 }
 
-int IntFrames::compare(const std::vector<Seen> &r, size_t i)
+int IntFrames::votesOf(const std::vector<Seen> &r, size_t i) const
+{
+    // Before any rhythm, every comparison counts once.
+    if (!m_rhythm.known())
+        return 1;
+    return m_rhythm.votes(r[i].timed && r[i + 1].timed && r[i + 2].timed);
+}
+
+bool IntFrames::known(const Seen &s) const
+{
+    return s.timed || (s.behind && m_rhythm.withTells());
+}
+
+int IntFrames::compare(const std::vector<Seen> &r, size_t i) const
 {
     const Seen &a = r[i];
     const Seen &b = r[i + 1];
     const Seen &c = r[i + 2];
-    if (!a.timed || !b.timed || !c.timed)
+    if (!known(a) || !known(b) || !known(c))
         return 0;
     const qint64 first = b.at - a.at;
     const qint64 second = c.at - b.at;
     return first + TieUs < second ? 1 : second + TieUs < first ? -1 : 0;
 }
 
-int IntFrames::phaseOf(const std::vector<Seen> &r)
+int IntFrames::phaseOf(const std::vector<Seen> &r) const
 {
     const std::vector<int> p = phases(r);
     return std::accumulate(p.begin(), p.end(), 0);
 }
 
-std::vector<int> IntFrames::phases(const std::vector<Seen> &r)
+std::vector<int> IntFrames::phases(const std::vector<Seen> &r) const
 {
     // Comparison i says gap i is the smaller (+1): report i opens a frame if
     // halves come closer; so its vote for report 0's parity flips with i.
     std::vector<int> p;
     for (size_t i = 0; i + 2 < r.size(); ++i)
-        p.push_back(compare(r, i) * (i % 2 == 0 ? 1 : -1));
+        p.push_back(compare(r, i) * (i % 2 == 0 ? 1 : -1) * votesOf(r, i));
     return p;
 }
 
@@ -672,7 +776,7 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
     auto count = [&](size_t from, size_t to) {
         return to >= from + 3 ? votes[to - 2] - votes[from] : 0;
     };
-    const double w = m_rhythm.weight();
+    const double w = m_rhythm.unit();
     // A rhythm seen in too few frames to weigh a vote, all agreeing, places
     // what as many votes place as with no rhythm, and gives their direction.
     const bool leaning = m_rhythm.known() || m_rhythm.leaning();
@@ -995,7 +1099,7 @@ void IntFrames::tryPlaceOpen()
         return;
     std::vector<Stretch> parts;
     if (m_rhythm.known()) {
-        if (double(std::abs(m_open.phase)) * m_rhythm.weight() < votes * PlaceAt)
+        if (double(std::abs(m_open.phase)) * m_rhythm.unit() < votes * PlaceAt)
             return;
         // Votes for the order the pair had: nothing turns, nothing more to check.
         if (m_open.vetoed && !flips && m_open.phase != 0)
@@ -1033,12 +1137,20 @@ void IntFrames::tryPlaceOpen()
 
 void IntFrames::learnFrom(const std::vector<Seen> &r, size_t from, size_t to, int opens)
 {
+    for (size_t i = from + 1; i < to; ++i) {
+        if (r[i].timed || r[i].behind)
+            m_rhythm.cameWith(r[i].behind, int(i % 2) != opens);
+    }
     for (size_t i = from; i + 2 < to; ++i) {
         const int c = compare(r, i);
         if (c == 0)
             continue;
         // Report i opens a frame: gap i lies within it.
         const bool iOpens = int(i % 2) == opens;
+        if (!r[i].timed || !r[i + 1].timed || !r[i + 2].timed) {
+            m_rhythm.learnWith(iOpens ? c > 0 : c < 0);
+            continue;
+        }
         const qint64 first = r[i + 1].at - r[i].at;
         const qint64 second = r[i + 2].at - r[i + 1].at;
         m_rhythm.learn(iOpens ? c > 0 : c < 0, iOpens ? first : second, iOpens ? second : first);

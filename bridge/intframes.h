@@ -121,11 +121,14 @@ private:
         // One comparison of two gaps in a row whose frame was known: true
         // when the smaller gap lay within a frame; and the two gaps.
         void learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs);
+        // One such comparison where a report that came with the one before
+        // ends a gap: it tells nothing of the gaps' sizes.
+        void learnWith(bool halvesSmaller);
         // One comparison in step judged by the rhythm, learnt or not.
         void check(bool agrees);
         // The latest comparisons against it came from a report lost unseen.
         void explained();
-        bool known() const { return m_weight > 0 && !impossible(); }
+        bool known() const { return unit() > 0 && !impossible(); }
         // Too few comparisons to weigh one, but all of them agreeing.
         bool leaning() const;
         // What one comparison of a leaning rhythm weighs against the order.
@@ -134,26 +137,44 @@ private:
         bool distinct() const;
         // Enough gaps seen to know their usual sizes.
         bool sized() const;
+        // One report in step, timed or come with the one before: whether
+        // it did, and whether it ended a frame.
+        void cameWith(bool with, bool endsFrame);
+        // Reports come with the one before only across the closer kind of
+        // gap: one that did lies at most a wake-up after it.
+        bool withTells() const;
         // Frames whose halves came farther apart than bridges send them.
         bool impossible() const;
         // +1: halves come closer together; -1: frames do.
         int direction() const { return m_direction; }
-        // How much one comparison tells, in log odds.
+        // How much one comparison of timed reports tells, in log odds, and
+        // one with a report that came with another.
         double weight() const { return m_weight; }
+        double weightWith() const { return m_weightWith; }
         double misled() const { return m_misled; }
+        // What one vote weighs: the lesser weight a comparison has; and the
+        // votes a comparison of each kind counts.
+        double unit() const;
+        int votes(bool timed) const;
         // The gaps within frames and between them, as they mostly were.
         qint64 halvesUs() const { return m_halvesMedianUs; }
         qint64 framesUs() const { return m_framesMedianUs; }
 
     private:
+        void update();
         void weigh();
         std::deque<bool> m_seen;
+        std::deque<bool> m_seenWith;
         std::deque<bool> m_latest;
         std::deque<qint64> m_halvesUs;
         std::deque<qint64> m_framesUs;
+        std::deque<bool> m_withinWith; // per frame's second report: came with its first
+        std::deque<bool> m_betweenWith; // per frame's first: came with the second before
         int m_direction = 0;
         double m_weight = 0;
+        double m_weightWith = 0;
         double m_misled = 0.5;
+        double m_misledWith = 0.5;
         qint64 m_halvesMedianUs = 0;
         qint64 m_framesMedianUs = 0;
     };
@@ -174,8 +195,14 @@ private:
     // A quiet after the latest report: it ended a frame.
     void quiet();
     // +1 when gap i of the reports (reports[i] to reports[i+1]) is smaller
-    // than gap i+1, -1 when larger, 0 when either is not timed.
-    static int compare(const std::vector<Seen> &r, size_t i);
+    // than gap i+1, -1 when larger, 0 when either is not known.
+    int compare(const std::vector<Seen> &r, size_t i) const;
+    // When it came is known: timed, or with the one before, the two alone in
+    // the queue, where the rhythm shows that only the closer kind of gap
+    // ever comes so.
+    bool known(const Seen &s) const;
+    // The votes comparison i counts: those of its kind.
+    int votesOf(const std::vector<Seen> &r, size_t i) const;
     // Whether reports opening at index `opens` make frames no bridge sends.
     static bool impossible(const std::vector<Seen> &r, size_t from, size_t to, int opens);
     // Whether those frames' halves lie as far apart as the rhythm's do.
@@ -190,9 +217,9 @@ private:
     // The votes of the run's comparisons for report 0 opening a frame
     // (positive) or report 1 (negative), phase only: multiplied by the
     // rhythm's direction they vote.
-    static std::vector<int> phases(const std::vector<Seen> &r);
+    std::vector<int> phases(const std::vector<Seen> &r) const;
     // Their sum: the run's phase.
-    static int phaseOf(const std::vector<Seen> &r);
+    int phaseOf(const std::vector<Seen> &r) const;
     // Where the run's reports open frames: by the rhythm, or with `anchor`
     // (the index opening frames at its end, -1 for none) where a quiet ends it.
     // `scale`: how many times the usual votes a stretch needs.
@@ -232,6 +259,7 @@ private:
     bool m_haveFirst = false;
     double m_against = 0; // the rhythm's evidence against the order, since it last agreed
     double m_againstWeight = 0; // what one comparison weighed when that began
+    double m_againstWeightWith = 0; // ...one with a report that came with another
     // Pairs completed while it had something against them, not handed out
     // yet: a veto comes with the next frame's reports where the reader wakes
     // on time, so each waits a period at most.
@@ -257,8 +285,14 @@ private:
         bool halvesSmaller;
         qint64 halvesUs;
         qint64 framesUs;
+        bool timed; // else a report that came with another ends a gap
     };
     std::deque<Sample> m_unconfirmed; // comparisons in step not learnt yet
+    struct Came {
+        bool with;
+        bool endsFrame;
+    };
+    std::deque<Came> m_unconfirmedWith; // reports in step not learnt yet
     std::deque<Frame> m_ready;
     bool m_gap = false;
     QStringList m_notices;

@@ -550,6 +550,38 @@ TEST(Transport, ReportsLostUnseenCostOnlyTheirOwnFrames)
     }
 }
 
+// A reader that wakes up to 2 ms late at a 4 ms period often finds a frame's
+// two reports waiting together; a frame's halves come so, the frames never.
+// Once it has seen that, reports lost on the wire tear about two frames
+// each, and cost no other frame whose reports both came.
+TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
+{
+    const int losses = 3;
+    const std::vector<unsigned> seeds{1, 2, 3, 4, 5};
+    int torn = 0;
+    int missing = 0;
+    for (const unsigned seed : seeds) {
+        MicroClock clock;
+        clock.setUs(5000000);
+        const IntTimelineDevice::Stream stream{4000, 4000, 0, 1000, 1200, 600, 80000};
+        auto device = std::make_shared<IntTimelineDevice>(
+            clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 2000, seed);
+        device->startOnRequest();
+        device->lose(700, 0, 1);
+        device->lose(850, 1, 3);
+        device->lose(1000, 1, 1);
+        Tally tally;
+        readStartedStream(clock, device, "seed " + std::to_string(seed), std::ref(tally));
+        torn += tally.torn;
+        for (const int k : device->framesQueued())
+            missing += tally.got.contains(k) ? 0 : 1;
+    }
+    const int most = 2 * losses * int(seeds.size());
+    EXPECT_LE(torn, most);
+    // A torn frame took the place of those whose halves it joined.
+    EXPECT_LE(missing, most);
+}
+
 // A window busy past the lift leaves the reader holding reports after an
 // error answer with its queue full: the queue dropped the rest of the
 // stroke, so the quiet that follows cannot tell which of the reports held
