@@ -340,6 +340,9 @@ IntFrames::Got IntFrames::next(Link &link, Frame &frame, bool pairs, qint64 dead
         if (s.lostBefore && !s.lostEarly)
             doubt(false);
         if (s.report[1] != ReplyKind::Interrupt) {
+            // A report that came with this one came with no frame's.
+            if (!m_fetched.empty())
+                m_fetched.front().behind = false;
             // Acknowledges and data answer requests: they only ever come
             // beside the frames. So does an error answering the start.
             const int marker = CheckReportMarker(s.report);

@@ -551,9 +551,10 @@ TEST(Transport, ReportsLostUnseenCostOnlyTheirOwnFrames)
 }
 
 // A reader that wakes up to 2 ms late at a 4 ms period often finds a frame's
-// two reports waiting together; a frame's halves come so, the frames never.
-// Once it has seen that, reports lost on the wire tear about two frames
-// each, and cost no other frame whose reports both came.
+// two reports waiting together; a frame's halves come so, the frames never
+// (an answer just before a frame's first report comes so with it, and
+// tells nothing). Once it has seen that, reports lost on the wire tear about
+// two frames each, and cost no other frame whose reports both came.
 TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
 {
     const int losses = 3;
@@ -567,6 +568,8 @@ TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
         auto device = std::make_shared<IntTimelineDevice>(
             clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 2000, seed);
         device->startOnRequest();
+        for (int k = 100; k < 1200; k += 40)
+            device->addAt(device->halfUs(k, 0) - 200, IntTimelineDevice::Ack);
         device->lose(700, 0, 1);
         device->lose(850, 1, 3);
         device->lose(1000, 1, 1);
