@@ -115,6 +115,15 @@ bool like(qint64 gap, qint64 kind, qint64 other)
     return std::abs(gap - kind) + IntFrames::TieUs < std::abs(gap - other);
 }
 
+// The latest `most` values only.
+template <typename T>
+void keepLatest(std::deque<T> &kept, T value, size_t most)
+{
+    kept.push_back(value);
+    if (kept.size() > most)
+        kept.pop_front();
+}
+
 qint64 median(std::vector<qint64> v)
 {
     if (v.empty())
@@ -166,14 +175,9 @@ bool IntFrames::Rhythm::impossible() const
 
 void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 framesUs)
 {
-    m_seen.push_back(halvesSmaller);
-    m_halvesUs.push_back(halvesUs);
-    m_framesUs.push_back(framesUs);
-    if (m_seen.size() > RhythmSamples) {
-        m_seen.pop_front();
-        m_halvesUs.pop_front();
-        m_framesUs.pop_front();
-    }
+    keepLatest(m_seen, halvesSmaller, RhythmSamples);
+    keepLatest(m_halvesUs, halvesUs, RhythmSamples);
+    keepLatest(m_framesUs, framesUs, RhythmSamples);
     m_halvesMedianUs = median({m_halvesUs.begin(), m_halvesUs.end()});
     m_framesMedianUs = median({m_framesUs.begin(), m_framesUs.end()});
     update();
@@ -181,9 +185,7 @@ void IntFrames::Rhythm::learn(bool halvesSmaller, qint64 halvesUs, qint64 frames
 
 void IntFrames::Rhythm::learnWith(bool halvesSmaller)
 {
-    m_seenWith.push_back(halvesSmaller);
-    if (m_seenWith.size() > RhythmSamples)
-        m_seenWith.pop_front();
+    keepLatest(m_seenWith, halvesSmaller, RhythmSamples);
     update();
 }
 
@@ -222,10 +224,7 @@ int IntFrames::Rhythm::votes(bool timed) const
 
 void IntFrames::Rhythm::cameWith(bool with, bool endsFrame)
 {
-    std::deque<bool> &seen = endsFrame ? m_withinWith : m_betweenWith;
-    seen.push_back(with);
-    if (seen.size() > WithSamples)
-        seen.pop_front();
+    keepLatest(endsFrame ? m_withinWith : m_betweenWith, with, WithSamples);
 }
 
 bool IntFrames::Rhythm::withTells() const
@@ -239,9 +238,7 @@ bool IntFrames::Rhythm::withTells() const
 
 void IntFrames::Rhythm::check(bool agrees)
 {
-    m_latest.push_back(agrees);
-    if (m_latest.size() > RhythmLatest)
-        m_latest.pop_front();
+    keepLatest(m_latest, agrees, size_t(RhythmLatest));
     weigh();
 }
 
