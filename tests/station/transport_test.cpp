@@ -585,6 +585,20 @@ TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
     EXPECT_LE(missing, most);
 }
 
+// A stroke of frames 0-199 whose end a full queue cut, the next 200-399:
+// the queue dropped reports, nothing is torn, the next stroke comes whole
+// and the frames dropped are told.
+void expectCutStrokeDroppedAndTold(const IntTimelineDevice &device, const Tally &tally,
+                                   const QStringList &notes)
+{
+    ASSERT_GE(device.dropped(), 1);
+    EXPECT_EQ(tally.torn, 0);
+    for (int k = 200; k < 400; ++k)
+        EXPECT_TRUE(tally.got.contains(k)) << "frame " << k;
+    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
+        << notes.join(QLatin1Char('\n')).toStdString();
+}
+
 // A window busy past the lift leaves the reader holding reports after an
 // error answer with its queue full: the queue dropped the rest of the
 // stroke, so the quiet that follows cannot tell which of the reports held
@@ -609,12 +623,7 @@ TEST(Transport, AQueueCutMidStrokeIsNotCountedBackFromTheLift)
                 clock.advanceUs(700000); // the stroke ends meanwhile
         },
         &notes);
-    ASSERT_GE(device->dropped(), 1);
-    EXPECT_EQ(tally.torn, 0);
-    for (int k = 200; k < 400; ++k)
-        EXPECT_TRUE(tally.got.contains(k)) << "frame " << k;
-    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
-        << notes.join(QLatin1Char('\n')).toStdString();
+    expectCutStrokeDroppedAndTold(*device, tally, notes);
 }
 
 // The same cut, swept by a reader that is then held off the processor right
@@ -644,12 +653,7 @@ TEST(Transport, AQueueCutSweptBeforeAHoldUpIsNotCountedBackFromTheLift)
     });
     ASSERT_GE(device->holdUpEndedUs(), 0);
     ASSERT_LT(device->holdUpEndedUs(), device->halfUs(200, 0));
-    ASSERT_GE(device->dropped(), 1);
-    EXPECT_EQ(tally.torn, 0);
-    for (int k = 200; k < 400; ++k)
-        EXPECT_TRUE(tally.got.contains(k)) << "frame " << k;
-    EXPECT_TRUE(notes.join(QLatin1Char(' ')).contains(QStringLiteral("dropped")))
-        << notes.join(QLatin1Char('\n')).toStdString();
+    expectCutStrokeDroppedAndTold(*device, tally, notes);
 }
 
 // After an error answer no timing places the reports of a stroke whose
