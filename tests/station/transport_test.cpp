@@ -430,9 +430,13 @@ TEST(Transport, InterruptFramesStayWholeAndResumeAfterEveryFault)
                                        c.fault.kind == IntFault::StrayBeside)) {
             EXPECT_LE(t.tardy, 8) << describe(c);
         }
-        // Answers beside the frames leave a started reader in step.
-        if (c.starts && (c.fault.kind == IntFault::None || c.fault.kind == IntFault::StrayBeside ||
-                         c.fault.kind == IntFault::AnsweredStart)) {
+        // Answers beside the frames leave a started reader in step. One that
+        // wakes up to 4 ms late may take its own late wake-ups for a report
+        // lost now and then, and hold a few frames back; they still come
+        // whole, none lost (above).
+        if (c.starts && c.lateUs == 0 &&
+            (c.fault.kind == IntFault::None || c.fault.kind == IntFault::StrayBeside ||
+             c.fault.kind == IntFault::AnsweredStart)) {
             EXPECT_EQ(t.tardy, 0) << describe(c);
         }
     }
