@@ -34,9 +34,8 @@
 //    of gap, and how often a comparison misleads on this machine, and so
 //    how many votes are enough; the rhythm is kept across lifts. Two
 //    reports found alone together came within one late wake-up: where the
-//    frames in order show that the closer kind of gap comes so far more
-//    often than the wider, that gap is known too, and its comparisons are
-//    weighed on their own.
+//    frames in order show that only the closer kind of gap ever comes so,
+//    that gap is known too, and its comparisons are weighed on their own.
 //  - with no rhythm learnt yet, what bridges send: gaps that mostly run
 //    longer than a frame's halves ever lie apart, and than twice the
 //    others, lie between frames. What they placed shows the rhythm that
@@ -90,14 +89,10 @@ constexpr qint64 SizesApartUs = 8000;
 constexpr int PendingReports = 4;
 // Comparisons in step that must follow one before it is learnt.
 constexpr size_t ConfirmAfter = 4;
-// Reports in step kept to learn how often one comes with the one before,
-// across each kind of gap, and how many times more often across the closer
-// kind such reports need for their gap to count: a few frames torn by a
-// report lost unseen, which come so across the wider kind, leave it.
+// Gaps of the wider kind of which none came with the one before, for such
+// reports to tell where they stand: a period that drifts, or wake-ups that
+// grow late, end it at once.
 constexpr size_t WithSamples = 256;
-constexpr double WithRatio = 8;
-// Votes the lesser weight of a comparison counts.
-constexpr int VoteSteps = 4;
 // Without a rhythm learnt, a stretch that a quiet does not place needs this
 // many votes, this many agreeing in ten.
 constexpr int UnlearntVotes = 8;
@@ -216,11 +211,9 @@ void IntFrames::Rhythm::update()
 
 double IntFrames::Rhythm::unit() const
 {
-    // A fraction of the lesser weight, so that each kind's votes keep its
-    // own weight, not one rounded up by half.
     if (m_weight > 0 && m_weightWith > 0)
-        return std::min(m_weight, m_weightWith) / VoteSteps;
-    return std::max(m_weight, m_weightWith) / VoteSteps;
+        return std::min(m_weight, m_weightWith);
+    return std::max(m_weight, m_weightWith);
 }
 
 int IntFrames::Rhythm::votes(bool timed) const
@@ -239,14 +232,8 @@ bool IntFrames::Rhythm::withTells() const
     // The wider kind of gap: a reader that wakes later than that makes
     // reports come together across either kind.
     const std::deque<bool> &wider = m_direction > 0 ? m_betweenWith : m_withinWith;
-    const std::deque<bool> &closer = m_direction > 0 ? m_withinWith : m_betweenWith;
-    if (m_direction == 0 || wider.size() < RhythmLeast || closer.size() < RhythmLeast)
-        return false;
-    // As often as the rule of succession counts them.
-    auto rate = [](const std::deque<bool> &came) {
-        return double(std::count(came.begin(), came.end(), true) + 1) / double(came.size() + 2);
-    };
-    return rate(closer) >= WithRatio * rate(wider);
+    return m_direction != 0 && wider.size() >= WithSamples &&
+           std::none_of(wider.begin(), wider.end(), [](bool with) { return with; });
 }
 
 void IntFrames::Rhythm::check(bool agrees)
@@ -278,11 +265,9 @@ void IntFrames::Rhythm::weigh()
     m_weight = size_t(n) >= RhythmLeast && m_direction != 0 && misled <= MisledMost
                    ? std::min(WeightMost, std::log((1 - misled) / misled))
                    : 0;
-    // A report that came with another decides both comparisons beside it
-    // at once: each weighs half what it tells.
     m_weightWith = m_seenWith.size() >= RhythmLeast && m_direction != 0 &&
                            m_misledWith <= MisledMost
-                       ? std::min(WeightMost, 0.5 * std::log((1 - m_misledWith) / m_misledWith))
+                       ? std::min(WeightMost, std::log((1 - m_misledWith) / m_misledWith))
                        : 0;
 }
 
@@ -791,15 +776,12 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
 {
     const size_t n = r.size();
     const std::vector<int> p = phases(r);
-    // sums[k]: the phase votes of comparisons before k; votes[k] how many
-    // of them voted, positive[k] how many of those for report 0.
+    // sums[k]: the phase votes of comparisons before k; votes[k] how many.
     std::vector<int> sums(p.size() + 1, 0);
     std::vector<int> votes(p.size() + 1, 0);
-    std::vector<int> positive(p.size() + 1, 0);
     for (size_t i = 0; i < p.size(); ++i) {
         sums[i + 1] = sums[i] + p[i];
         votes[i + 1] = votes[i] + (p[i] != 0 ? 1 : 0);
-        positive[i + 1] = positive[i] + (p[i] > 0 ? 1 : 0);
     }
     // The comparisons wholly inside reports [from, to).
     auto sum = [&](size_t from, size_t to) {
@@ -807,9 +789,6 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
     };
     auto count = [&](size_t from, size_t to) {
         return to >= from + 3 ? votes[to - 2] - votes[from] : 0;
-    };
-    auto countPositive = [&](size_t from, size_t to) {
-        return to >= from + 3 ? positive[to - 2] - positive[from] : 0;
     };
     const double w = m_rhythm.unit();
     // A rhythm seen in too few frames to weigh a vote, all agreeing, places
@@ -824,8 +803,7 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
             // doubt mislead more often than the frames in step it learnt
             // from: three times as often still counts.
             const int c = count(from, to);
-            const int forZero = countPositive(from, to);
-            const int disagree = sum(from, to) > 0 ? c - forZero : forZero;
+            const double disagree = (c - s) / 2.0;
             return double(s) * w >= times * scale * PlaceAt &&
                    disagree <= 3 * m_rhythm.misled() * c + 2;
         }
@@ -847,7 +825,7 @@ std::vector<IntFrames::Stretch> IntFrames::stretches(const std::vector<Seen> &r,
     // with their stretch, less a cost for each turn, are most. A turn costs
     // what two placements need, so that a few votes misled together make none.
     const double turnCost =
-        m_rhythm.known() ? 2 * PlaceAt / std::max(w, 1.0 / VoteSteps) : double(2 * UnlearntVotes);
+        m_rhythm.known() ? 2 * PlaceAt / std::max(w, 1.0) : double(2 * UnlearntVotes);
     std::vector<size_t> bounds{0};
     if (!p.empty()) {
         // best[s]: the best score of the phases so far ending with sign s

@@ -140,9 +140,8 @@ private:
         // One report in step, timed or come with the one before: whether
         // it did, and whether it ended a frame.
         void cameWith(bool with, bool endsFrame);
-        // Reports come with the one before far more often across the closer
-        // kind of gap than across the wider: one that did lies within a
-        // wake-up after it, most likely across the closer kind.
+        // Reports come with the one before only across the closer kind of
+        // gap: one that did lies at most a wake-up after it.
         bool withTells() const;
         // Frames whose halves came farther apart than bridges send them.
         bool impossible() const;

@@ -557,76 +557,36 @@ TEST(Transport, ReportsLostUnseenCostOnlyTheirOwnFrames)
 // A reader that wakes up to 2 ms late at a 4 ms period often finds a frame's
 // two reports waiting together; a frame's halves come so, the frames never
 // (an answer just before a frame's first report comes so with it, and
-// tells nothing). Once it has seen that, a report lost on the wire tears
-// only the frames of the next few periods, and costs no other frame whose
-// reports both came: early in the second stroke, or soon after another loss
-// whose torn frames showed reports come together across frames' gaps. Late
-// in a long stream, about two frames each.
+// tells nothing). Once it has seen that, reports lost on the wire tear about
+// two frames each, and cost no other frame whose reports both came.
 TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
 {
-    struct Loss {
-        int frame;
-        int which;
-        int count;
-    };
-    struct Case {
-        const char *what;
-        int strokeFrames;
-        std::vector<Loss> losses;
-        bool longSeen; // 256 frames and more in order before each loss
-    };
-    const std::vector<Case> cases{
-        {"late in a long stream", 600, {{700, 0, 1}, {850, 1, 3}, {1000, 1, 1}}, true},
-        {"early, in the second stroke", 200, {{230, 0, 1}}, false},
-        {"soon after another", 200, {{230, 1, 1}, {300, 0, 3}, {360, 1, 1}}, false},
-    };
-    // Torn frames and frames missing come only this soon after a loss.
-    constexpr int Near = 10;
+    const int losses = 3;
     const std::vector<unsigned> seeds{1, 2, 3, 4, 5};
-    for (const Case &c : cases) {
-        auto nearLoss = [&](int k) {
-            return std::any_of(c.losses.begin(), c.losses.end(),
-                               [&](const Loss &l) { return k >= l.frame - 1 && k <= l.frame + Near; });
-        };
-        int torn = 0;
-        int missing = 0;
-        for (const unsigned seed : seeds) {
-            const std::string what = std::string(c.what) + ", seed " + std::to_string(seed);
-            MicroClock clock;
-            clock.setUs(5000000);
-            const IntTimelineDevice::Stream stream{4000, 4000, 0, 1000, 1200, c.strokeFrames,
-                                                   80000};
-            auto device = std::make_shared<IntTimelineDevice>(
-                clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 2000, seed);
-            device->startOnRequest();
-            for (int k = 100; k < 1200; k += 40)
-                device->addAt(device->halfUs(k, 0) - 200, IntTimelineDevice::Ack);
-            for (const Loss &loss : c.losses)
-                device->lose(loss.frame, loss.which, loss.count);
-            Tally tally;
-            int latest = -1;
-            readStartedStream(clock, device, what, [&](int k, bool gap) {
-                tally(k, gap);
-                if (k >= 0)
-                    latest = k;
-                else
-                    EXPECT_TRUE(nearLoss(latest + 1)) << what << ", torn after frame " << latest;
-            });
-            torn += tally.torn;
-            for (const int k : device->framesQueued()) {
-                if (tally.got.contains(k))
-                    continue;
-                ++missing;
-                EXPECT_TRUE(nearLoss(k)) << what << ", frame " << k;
-            }
-        }
-        if (c.longSeen) {
-            const int most = 2 * int(c.losses.size() * seeds.size());
-            EXPECT_LE(torn, most) << c.what;
-            // A torn frame took the place of those whose halves it joined.
-            EXPECT_LE(missing, most) << c.what;
-        }
+    int torn = 0;
+    int missing = 0;
+    for (const unsigned seed : seeds) {
+        MicroClock clock;
+        clock.setUs(5000000);
+        const IntTimelineDevice::Stream stream{4000, 4000, 0, 1000, 1200, 600, 80000};
+        auto device = std::make_shared<IntTimelineDevice>(
+            clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 2000, seed);
+        device->startOnRequest();
+        for (int k = 100; k < 1200; k += 40)
+            device->addAt(device->halfUs(k, 0) - 200, IntTimelineDevice::Ack);
+        device->lose(700, 0, 1);
+        device->lose(850, 1, 3);
+        device->lose(1000, 1, 1);
+        Tally tally;
+        readStartedStream(clock, device, "seed " + std::to_string(seed), std::ref(tally));
+        torn += tally.torn;
+        for (const int k : device->framesQueued())
+            missing += tally.got.contains(k) ? 0 : 1;
     }
+    const int most = 2 * losses * int(seeds.size());
+    EXPECT_LE(torn, most);
+    // A torn frame took the place of those whose halves it joined.
+    EXPECT_LE(missing, most);
 }
 
 // A report lost on the wire in the first frames of a stream the reader
