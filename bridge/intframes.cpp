@@ -66,7 +66,7 @@ constexpr double VetoAt = 10.0;
 constexpr double MisledMost = 0.15;
 // A rhythm this seldom misled was timed closely enough to judge its gaps'
 // sizes by what bridges send.
-constexpr double PreciseMisled = 0.1;
+constexpr double PreciseMisled = 0.05;
 // Gaps of each kind a stretch needs before its halves' gap is judged.
 constexpr size_t FitsLeast = 3;
 // Timed gaps of each kind that show what bridges send, with no rhythm learnt.
@@ -679,19 +679,6 @@ void IntFrames::doubt(bool carryFirst)
 
 void IntFrames::quiet()
 {
-    if (m_state == State::InStep && m_haveFirst && m_pending.empty() && !m_rhythmInStep &&
-        (!m_rhythm.known() || m_rhythm.halvesUs() > HalvesApartUs)) {
-        // A first half in hand at a quiet, nothing held against the pairs:
-        // a report was lost unseen in an order that began with no rhythm
-        // known. What the rhythm knows it learnt since, after the loss as
-        // much as before: torn pairs teach it the wrong way round (their
-        // halves farther apart than bridges send them, blurred by late
-        // wake-ups), and it would hold back every frame in order after the
-        // lift. It is forgotten.
-        m_rhythm = Rhythm{};
-        m_unconfirmed.clear();
-        m_unconfirmedWith.clear();
-    }
     if (m_state == State::InStep && !m_pending.empty()) {
         // The quiet ends a frame: with a first half in hand the order went
         // wrong since the pairs waiting; they are counted back from it.
@@ -727,7 +714,6 @@ void IntFrames::quiet()
     m_recent.clear();
     m_haveFirst = false;
     m_against = 0;
-    m_rhythmInStep = m_rhythm.known();
 }
 
 int IntFrames::votesOf(const std::vector<Seen> &r, size_t i) const
@@ -1140,7 +1126,6 @@ void IntFrames::tryPlaceOpen()
     m_state = State::InStep;
     m_haveFirst = false;
     m_against = 0;
-    m_rhythmInStep = m_rhythm.known();
     emitRun(run, parts, true);
     if (run.vetoed && parts.front().opens == 1)
         m_rhythm.explained();

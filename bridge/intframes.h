@@ -281,7 +281,6 @@ private:
     bool m_heldTold = false;
 
     Rhythm m_rhythm;
-    bool m_rhythmInStep = false; // known when the frames went in step
     struct Sample {
         bool halvesSmaller;
         qint64 halvesUs;

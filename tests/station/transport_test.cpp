@@ -589,40 +589,6 @@ TEST(Transport, ReportsLostUnseenByALateReaderCostFewFrames)
     EXPECT_LE(missing, most);
 }
 
-// A report lost on the wire in the first frames of a stream the reader
-// started, before any rhythm is known, read 0-2 ms late at 4 ms: nothing can
-// tell the order went wrong until the lift, and the rhythm learnt meanwhile
-// from the torn pairs runs the wrong way round. The stroke with the loss
-// tears, less than half of it in all; every stroke after its lift comes
-// whole.
-TEST(Transport, AReportLostUnseenBeforeAnyRhythmCostsOnlyItsStroke)
-{
-    int torn = 0;
-    int after = 0;
-    for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u, 9u, 10u}) {
-        for (const int at : {6, 10, 16}) {
-            const std::string what =
-                "seed " + std::to_string(seed) + ", lost at frame " + std::to_string(at);
-            MicroClock clock;
-            clock.setUs(5000000);
-            const IntTimelineDevice::Stream stream{4000, 4000, 0, 1000, 800, 200, 80000};
-            auto device = std::make_shared<IntTimelineDevice>(
-                clock, stream, 64, IntTimelineDevice::WhenFull::DropNewer, 2000, seed);
-            device->startOnRequest();
-            device->lose(at, 1, 1);
-            Tally tally;
-            readStartedStream(clock, device, what, std::ref(tally));
-            torn += tally.torn;
-            after += 200 - at;
-            for (const int k : device->framesQueued()) {
-                if (k >= 200)
-                    EXPECT_TRUE(tally.got.contains(k)) << what << ", frame " << k;
-            }
-        }
-    }
-    EXPECT_LT(2 * torn, after);
-}
-
 // A stroke of frames 0-199 whose end a full queue cut, the next 200-399:
 // the queue dropped reports, nothing is torn, the next stroke comes whole
 // and the frames dropped are told.
